@@ -1,0 +1,103 @@
+// Text streams with the DOS rules, over plain file descriptors.
+//
+// Reading drops every CR (0x0D) and ends at the first Ctrl-Z (0x1A); once the
+// end is seen, every later read finds it again. Writing turns every LF into
+// CR LF. No other byte is changed either way. Standard input, output and
+// error follow the same rules, so the console receives exactly the bytes a
+// DOS console would.
+//
+// Errors are kept, not thrown: the first failure's errno stays in `err`, a
+// failed read reads as the end, and a stream that failed to write drops what
+// it is given from then on.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+
+enum : unsigned char { dos_cr = 0x0d, dos_lf = 0x0a, dos_eof = 0x1a };
+
+struct dfile {
+	int fd;
+	bool rd;           // opened for reading
+	bool eof;          // reading: the end has been seen (sticky)
+	bool tty;          // writing: flush at every line end, for a live echo
+	int err;           // errno of the first failure, 0 while there is none
+	unsigned char *buf;
+	size_t cap;
+	size_t pos, len;   // reading: unread bytes are buf[pos, len)
+	                   // writing: bytes waiting are buf[0, len)
+};
+
+extern dfile *din, *dout, *derr;
+
+// Sets up the standard streams; call once before any other use.
+void dstart();
+
+// Opens `name` as "r" (reading; a directory is refused with EISDIR) or "w"
+// (writing; an existing file is emptied, a missing one created). Returns
+// null with errno set when the open fails.
+dfile *dopen(const char *name, const char *mode);
+
+// Flushes a writing stream, closes it and frees it. Returns 0, or the errno
+// of the first failure the stream met, including one at the flush or close.
+int dclose(dfile *f);
+
+// Whether `name` designates the file open in `f`, through any spelling or
+// link. A name that designates nothing is not the same file.
+bool dsame(const char *name, dfile *f);
+
+// Buffer size for streams opened from now on; 0 restores the default.
+// Tests use small sizes to put special bytes on buffer edges.
+void dbufsize(size_t n);
+
+// Reads more bytes into the buffer. Returns false at the end or on failure.
+bool dfill(dfile *f);
+
+// Writes out what is waiting. Returns 0, or EOF on failure.
+int dflush(dfile *f);
+
+// The errno of the stream's first failure, or 0.
+inline int derror(const dfile *f) { return f->err; }
+
+// Next byte under the DOS rules, or EOF at the end (or after a failed read).
+inline int dgetc(dfile *f)
+{
+	for (;;) {
+		while (f->pos < f->len) {
+			unsigned char b = f->buf[f->pos++];
+			if (b == dos_cr)
+				continue;
+			if (b == dos_eof) {
+				f->eof = true;
+				f->pos = f->len;
+				return EOF;
+			}
+			return b;
+		}
+		if (!dfill(f))
+			return EOF;
+	}
+}
+
+// Writes one byte under the DOS rules. Returns the byte, or EOF on failure.
+inline int dputc(int c, dfile *f)
+{
+	if (f->cap - f->len < 2 && dflush(f) == EOF)
+		return EOF;
+	unsigned char b = (unsigned char)c;
+	if (b == dos_lf) {
+		f->buf[f->len++] = dos_cr;
+		f->buf[f->len++] = b;
+		if (f->tty && dflush(f) == EOF)
+			return EOF;
+		return b;
+	}
+	f->buf[f->len++] = b;
+	return b;
+}
+
+// Writes n bytes under the DOS rules. Returns 0, or EOF on failure.
+int dwrite(const void *p, size_t n, dfile *f);
+
+// Writes a zero-ended string under the DOS rules. Returns 0, or EOF.
+int dputs(const char *s, dfile *f);

@@ -1,0 +1,107 @@
+#include <cerrno>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "dos/stream.h"
+#include "testkit.h"
+
+namespace {
+
+std::string readall(dfile *f)
+{
+	std::string s;
+	for (int c; (c = dgetc(f)) != EOF;)
+		s += (char)c;
+	return s;
+}
+
+TEST(stream, reading_drops_cr_and_ends_at_ctrl_z_for_good)
+{
+	std::string d = tempdir();
+	spit(d + "/f", "a\r\nb\rc\x1a" "after");
+	for (size_t cap : {2, 3, 4096}) {
+		dbufsize(cap);
+		dfile *f = dopen((d + "/f").c_str(), "r");
+		dbufsize(0);
+		EXPECT_EQ(readall(f), "a\nbc");
+		EXPECT_EQ(dgetc(f), EOF);  // the end stays
+		EXPECT_EQ(dgetc(f), EOF);
+		EXPECT_EQ(dclose(f), 0);
+	}
+	std::filesystem::remove_all(d);
+}
+
+TEST(stream, writing_turns_lf_into_cr_lf_only)
+{
+	std::string d = tempdir();
+	for (size_t cap : {2, 3, 4096}) {
+		dbufsize(cap);
+		dfile *f = dopen((d + "/f").c_str(), "w");
+		dbufsize(0);
+		EXPECT_EQ(dwrite("a\nb\r\x1a\n\n", 7, f), 0);
+		EXPECT_EQ(dclose(f), 0);
+		EXPECT_EQ(slurp(d + "/f"), "a\r\nb\r\x1a\r\n\r\n");
+	}
+	std::filesystem::remove_all(d);
+}
+
+TEST(stream, opening_fails_with_the_platform_error)
+{
+	std::string d = tempdir();
+	errno = 0;
+	EXPECT_EQ(dopen((d + "/missing").c_str(), "r"), nullptr);
+	EXPECT_EQ(errno, ENOENT);
+	EXPECT_EQ(dopen(d.c_str(), "r"), nullptr);  // a directory reads as nothing
+	EXPECT_EQ(errno, EISDIR);
+	EXPECT_EQ(dopen((d + "/no/f").c_str(), "w"), nullptr);
+	EXPECT_EQ(errno, ENOENT);
+	EXPECT_FALSE(exists(d + "/no"));
+	std::filesystem::remove_all(d);
+}
+
+TEST(stream, writing_replaces_an_existing_file)
+{
+	std::string d = tempdir();
+	spit(d + "/f", "a much longer earlier content");
+	dfile *f = dopen((d + "/f").c_str(), "w");
+	dputc('x', f);
+	EXPECT_EQ(dclose(f), 0);
+	EXPECT_EQ(slurp(d + "/f"), "x");
+	std::filesystem::remove_all(d);
+}
+
+TEST(stream, same_file_through_any_name)
+{
+	std::string d = tempdir();
+	spit(d + "/f", "text");
+	spit(d + "/g", "text");
+	ASSERT_EQ(symlink("f", (d + "/sym").c_str()), 0);
+	ASSERT_EQ(link((d + "/f").c_str(), (d + "/hard").c_str()), 0);
+	dfile *f = dopen((d + "/f").c_str(), "r");
+	EXPECT_TRUE(dsame((d + "/f").c_str(), f));
+	EXPECT_TRUE(dsame((d + "/./f").c_str(), f));
+	EXPECT_TRUE(dsame((d + "/sym").c_str(), f));
+	EXPECT_TRUE(dsame((d + "/hard").c_str(), f));
+	EXPECT_FALSE(dsame((d + "/g").c_str(), f));
+	EXPECT_FALSE(dsame((d + "/missing").c_str(), f));
+	dclose(f);
+	std::filesystem::remove_all(d);
+}
+
+TEST(stream, failures_are_kept_and_reported_at_close)
+{
+	dfile *f = dopen("/dev/full", "w");
+	ASSERT_NE(f, nullptr);
+	EXPECT_EQ(dputc('a', f), 'a');  // buffered: nothing has failed yet
+	EXPECT_EQ(dclose(f), ENOSPC);
+
+	dfile *m = dopen("/proc/self/mem", "r");
+	ASSERT_NE(m, nullptr);
+	EXPECT_EQ(dgetc(m), EOF);
+	EXPECT_EQ(derror(m), EIO);
+	EXPECT_EQ(dgetc(m), EOF);
+	EXPECT_EQ(dclose(m), EIO);
+}
+
+} // namespace

@@ -1,0 +1,119 @@
+#include "testkit.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <iconv.h>
+#include <iterator>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+std::string tempdir()
+{
+	const char *t = getenv("TMPDIR");
+	std::string tmpl = std::string(t && *t ? t : "/tmp") + "/perekod-test-XXXXXX";
+	if (!mkdtemp(tmpl.data()))
+		throw std::runtime_error("mkdtemp failed");
+	return tmpl;
+}
+
+std::string slurp(const std::string &path)
+{
+	std::ifstream f(path, std::ios::binary);
+	return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+void spit(const std::string &path, const std::string &bytes)
+{
+	std::ofstream f(path, std::ios::binary | std::ios::trunc);
+	f.write(bytes.data(), (std::streamsize)bytes.size());
+}
+
+bool exists(const std::string &path)
+{
+	struct stat st;
+	return lstat(path.c_str(), &st) == 0;
+}
+
+std::string enc(const std::string &utf8, const char *to)
+{
+	iconv_t cd = iconv_open(to, "UTF-8");
+	if (cd == (iconv_t)-1)
+		throw std::runtime_error("iconv_open failed");
+	std::string out(utf8.size(), '\0');
+	char *ip = const_cast<char *>(utf8.data()), *op = out.data();
+	size_t il = utf8.size(), ol = out.size();
+	size_t n = iconv(cd, &ip, &il, &op, &ol);
+	iconv_close(cd);
+	if (n == (size_t)-1)
+		throw std::runtime_error("iconv failed");
+	out.resize(out.size() - ol);
+	return out;
+}
+
+std::string crlf(const std::string &s)
+{
+	std::string r;
+	for (char ch : s) {
+		if (ch == '\n')
+			r += '\r';
+		r += ch;
+	}
+	return r;
+}
+
+outcome run(const std::vector<std::string> &argv, const std::string &in,
+            const std::string &cwd, bool stdout_closed)
+{
+	std::string cap = tempdir();
+	std::string outp = cap + "/stdout", errp = cap + "/stderr";
+	int inpipe[2], outpipe[2];
+	if (pipe(inpipe) != 0 || pipe(outpipe) != 0)
+		throw std::runtime_error("pipe failed");
+	pid_t pid = fork();
+	if (pid == 0) {
+		signal(SIGPIPE, SIG_DFL);
+		dup2(inpipe[0], 0);
+		int o = stdout_closed ? outpipe[1] : open(outp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+		int e = open(errp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+		dup2(o, 1);
+		dup2(e, 2);
+		for (int fd : {inpipe[0], inpipe[1], outpipe[0], outpipe[1], o, e})
+			if (fd > 2)
+				close(fd);
+		if (chdir(cwd.c_str()) != 0)
+			_exit(126);
+		std::vector<char *> args;
+		for (const std::string &a : argv)
+			args.push_back(const_cast<char *>(a.c_str()));
+		args.push_back(nullptr);
+		execv(args[0], args.data());
+		_exit(127);
+	}
+	close(inpipe[0]);
+	close(outpipe[0]);
+	close(outpipe[1]);
+	// The program may end before it reads all of its input.
+	auto old = signal(SIGPIPE, SIG_IGN);
+	for (size_t done = 0; done < in.size();) {
+		ssize_t n = write(inpipe[1], in.data() + done, in.size() - done);
+		if (n <= 0)
+			break;
+		done += (size_t)n;
+	}
+	close(inpipe[1]);
+	signal(SIGPIPE, old);
+	int st = 0;
+	while (waitpid(pid, &st, 0) < 0 && errno == EINTR)
+		;
+	outcome r{slurp(outp), slurp(errp),
+	          WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st)};
+	unlink(outp.c_str());
+	unlink(errp.c_str());
+	rmdir(cap.c_str());
+	return r;
+}
