@@ -1,4 +1,4 @@
-// Text streams with the DOS rules, over plain file descriptors.
+// Text streams with the DOS rules, over the system's file descriptors.
 //
 // Reading drops every CR (0x0D) and ends at the first Ctrl-Z (0x1A); once the
 // end is seen, every later read finds it again. Writing turns every LF into

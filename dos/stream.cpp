@@ -1,12 +1,10 @@
-// The DOS text-stream layer on a POSIX system.
+// The DOS text-stream layer: buffering and errors, the same on every system.
 #include "stream.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include "sys.h"
 
 namespace {
 
@@ -19,22 +17,15 @@ dfile sin_{0, true, false, false, 0, inbuf, sizeof inbuf, 0, 0};
 dfile sout_{1, false, false, false, 0, outbuf, sizeof outbuf, 0, 0};
 dfile serr_{2, false, false, false, 0, errbuf, sizeof errbuf, 0, 0};
 
-dfile *make(int fd, bool rd)
-{
-	return new dfile{fd, rd, false, false, 0, new unsigned char[next_cap], next_cap, 0, 0};
-}
-
 } // namespace
 
 dfile *din = &sin_, *dout = &sout_, *derr = &serr_;
 
 void dstart()
 {
-	// A closed pipe on standard output must not kill the conversion: the
-	// write then fails with EPIPE, which the echo ignores.
-	signal(SIGPIPE, SIG_IGN);
-	sout_.tty = isatty(1);
-	serr_.tty = isatty(2);
+	sys_start();
+	sout_.tty = sys_tty(1);
+	serr_.tty = sys_tty(2);
 }
 
 void dbufsize(size_t n)
@@ -44,32 +35,16 @@ void dbufsize(size_t n)
 
 dfile *dopen(const char *name, const char *mode)
 {
-	int fd;
-	if (mode[0] == 'r') {
-		fd = open(name, O_RDONLY | O_CLOEXEC);
-		if (fd < 0)
-			return nullptr;
-		// Linux opens a directory for reading and fails only at the read.
-		struct stat st;
-		if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-			close(fd);
-			errno = EISDIR;
-			return nullptr;
-		}
-	} else {
-		fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-		if (fd < 0)
-			return nullptr;
-	}
-	return make(fd, mode[0] == 'r');
+	bool rd = mode[0] == 'r';
+	int fd = sys_open(name, rd);
+	if (fd < 0)
+		return nullptr;
+	return new dfile{fd, rd, false, false, 0, new unsigned char[next_cap], next_cap, 0, 0};
 }
 
 bool dsame(const char *name, dfile *f)
 {
-	struct stat a, b;
-	if (stat(name, &a) != 0 || fstat(f->fd, &b) != 0)
-		return false;
-	return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+	return sys_same(name, f->fd);
 }
 
 bool dfill(dfile *f)
@@ -79,10 +54,7 @@ bool dfill(dfile *f)
 	// Whatever was said on the console is on the screen before we wait.
 	if (f == din)
 		dflush(dout);
-	ssize_t n;
-	do
-		n = read(f->fd, f->buf, f->cap);
-	while (n < 0 && errno == EINTR);
+	long n = sys_read(f->fd, f->buf, f->cap);
 	f->pos = 0;
 	f->len = n > 0 ? (size_t)n : 0;
 	if (n <= 0) {
@@ -101,13 +73,11 @@ int dflush(dfile *f)
 		dflush(dout);
 	size_t done = 0;
 	while (!f->err && done < f->len) {
-		ssize_t n = write(f->fd, f->buf + done, f->len - done);
+		long n = sys_write(f->fd, f->buf + done, f->len - done);
 		if (n > 0)
 			done += (size_t)n;
-		else if (n == 0)
-			f->err = EIO;
-		else if (errno != EINTR)
-			f->err = errno;
+		else
+			f->err = n == 0 ? EIO : errno;
 	}
 	f->len = 0;
 	return f->err ? EOF : 0;
@@ -117,7 +87,7 @@ int dclose(dfile *f)
 {
 	if (!f->rd)
 		dflush(f);
-	if (close(f->fd) != 0 && !f->err)
+	if (sys_close(f->fd) != 0 && !f->err)
 		f->err = errno;
 	int e = f->err;
 	delete[] f->buf;

@@ -1,0 +1,25 @@
+// What the text-stream layer needs of the system. One file per system
+// implements it; the rest of the layer is the same everywhere.
+#pragma once
+
+#include <cstddef>
+
+// Opens name for reading (refusing a directory with EISDIR) or for writing
+// (emptying or creating it). Returns a descriptor, or -1 with errno set.
+int sys_open(const char *name, bool rd);
+
+// As read(2) and write(2), retried on EINTR: a count, or -1 with errno set.
+long sys_read(int fd, void *buf, size_t n);
+long sys_write(int fd, const void *buf, size_t n);
+
+// Returns 0, or -1 with errno set.
+int sys_close(int fd);
+
+// Whether name designates the file open on fd.
+bool sys_same(const char *name, int fd);
+
+// Whether fd is a terminal.
+bool sys_tty(int fd);
+
+// Prepares the standard descriptors and the process for the layer.
+void sys_start();

@@ -1,0 +1,67 @@
+// The text-stream layer's system calls on a POSIX system.
+#include "sys.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+int sys_open(const char *name, bool rd)
+{
+	int fd = rd ? open(name, O_RDONLY | O_CLOEXEC)
+	            : open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+	if (fd < 0 || !rd)
+		return fd;
+	// Linux opens a directory for reading and fails only at the read.
+	struct stat st;
+	if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+		close(fd);
+		errno = EISDIR;
+		return -1;
+	}
+	return fd;
+}
+
+long sys_read(int fd, void *buf, size_t n)
+{
+	ssize_t r;
+	do
+		r = read(fd, buf, n);
+	while (r < 0 && errno == EINTR);
+	return r;
+}
+
+long sys_write(int fd, const void *buf, size_t n)
+{
+	ssize_t r;
+	do
+		r = write(fd, buf, n);
+	while (r < 0 && errno == EINTR);
+	return r;
+}
+
+int sys_close(int fd)
+{
+	return close(fd);
+}
+
+bool sys_same(const char *name, int fd)
+{
+	struct stat a, b;
+	if (stat(name, &a) != 0 || fstat(fd, &b) != 0)
+		return false;
+	return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool sys_tty(int fd)
+{
+	return isatty(fd);
+}
+
+void sys_start()
+{
+	// A closed pipe on standard output must not kill the conversion: the
+	// write then fails with EPIPE, which the echo ignores.
+	signal(SIGPIPE, SIG_IGN);
+}
