@@ -14,5 +14,6 @@ bool readanswer(dfile *f, std::string &s, size_t limit);
 // The platform's text for errno e; "Unknown error" outside its table.
 const char *errtext(int e);
 
-// Writes "name: text" and a line end to derr; the name as typed.
+// Writes "name: text" and a line end to derr; the name as typed, never
+// converted for the terminal (a name typed there is in its own encoding).
 void report(const std::string &name, const char *text);

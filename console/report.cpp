@@ -15,7 +15,7 @@ const char *errtext(int e)
 
 void report(const std::string &name, const char *text)
 {
-	dwrite(name.data(), name.size(), derr);
+	dwriteraw(name.data(), name.size(), derr);
 	dputs(": ", derr);
 	dputs(text, derr);
 	dputc('\n', derr);

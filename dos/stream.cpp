@@ -73,7 +73,8 @@ int dflush(dfile *f)
 		dflush(dout);
 	size_t done = 0;
 	while (!f->err && done < f->len) {
-		long n = sys_write(f->fd, f->buf + done, f->len - done);
+		long n = f->tty ? sys_show(f->fd, f->buf + done, f->len - done)
+		                : sys_write(f->fd, f->buf + done, f->len - done);
 		if (n > 0)
 			done += (size_t)n;
 		else
@@ -107,4 +108,19 @@ int dwrite(const void *p, size_t n, dfile *f)
 int dputs(const char *s, dfile *f)
 {
 	return dwrite(s, strlen(s), f);
+}
+
+int dwriteraw(const void *p, size_t n, dfile *f)
+{
+	if (!f->tty)
+		return dwrite(p, n, f);
+	// What is waiting is shown converted; these bytes then go out as they are.
+	if (dflush(f) == EOF)
+		return EOF;
+	f->tty = false;
+	int r = dwrite(p, n, f);
+	if (dflush(f) == EOF)
+		r = EOF;
+	f->tty = true;
+	return r;
 }

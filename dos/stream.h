@@ -20,7 +20,8 @@ struct dfile {
 	int fd;
 	bool rd;           // opened for reading
 	bool eof;          // reading: the end has been seen (sticky)
-	bool tty;          // writing: flush at every line end, for a live echo
+	bool tty;          // writing: a terminal; flush at every line end, for a
+	                   // live echo, and show the bytes as a DOS console would
 	int err;           // errno of the first failure, 0 while there is none
 	unsigned char *buf;
 	size_t cap;
@@ -101,3 +102,7 @@ int dwrite(const void *p, size_t n, dfile *f);
 
 // Writes a zero-ended string under the DOS rules. Returns 0, or EOF.
 int dputs(const char *s, dfile *f);
+
+// As dwrite, but on a terminal the bytes are not converted for display: text
+// the user typed, shown as typed. Elsewhere exactly as dwrite.
+int dwriteraw(const void *p, size_t n, dfile *f);

@@ -21,5 +21,10 @@ bool sys_same(const char *name, int fd);
 // Whether fd is a terminal.
 bool sys_tty(int fd);
 
+// Writes n bytes of code page 866 to the terminal on fd, shown as the DOS
+// console shows them (on a UTF-8 terminal, converted to UTF-8). Returns n,
+// or -1 with errno set.
+long sys_show(int fd, const void *buf, size_t n);
+
 // Prepares the standard descriptors and the process for the layer.
 void sys_start();

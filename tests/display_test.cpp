@@ -1,0 +1,130 @@
+// What a terminal is sent: code page 866 shown as UTF-8.
+#include <filesystem>
+#include <gtest/gtest.h>
+
+#include "dos/stream.h"
+#include "dos/sys.h"
+#include "testkit.h"
+
+namespace {
+
+// Code page 866 from 0x80 to 0xFF, as the Unicode code points of its
+// characters: written out here, independent of any converter.
+const char32_t upper[128] = {
+	// 0x80-0x9F: А-Я
+	0x0410, 0x0411, 0x0412, 0x0413, 0x0414, 0x0415, 0x0416, 0x0417,
+	0x0418, 0x0419, 0x041A, 0x041B, 0x041C, 0x041D, 0x041E, 0x041F,
+	0x0420, 0x0421, 0x0422, 0x0423, 0x0424, 0x0425, 0x0426, 0x0427,
+	0x0428, 0x0429, 0x042A, 0x042B, 0x042C, 0x042D, 0x042E, 0x042F,
+	// 0xA0-0xAF: а-п
+	0x0430, 0x0431, 0x0432, 0x0433, 0x0434, 0x0435, 0x0436, 0x0437,
+	0x0438, 0x0439, 0x043A, 0x043B, 0x043C, 0x043D, 0x043E, 0x043F,
+	// 0xB0-0xDF: shading, box drawing and blocks
+	0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,
+	0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
+	0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
+	0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
+	0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,
+	0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
+	// 0xE0-0xEF: р-я
+	0x0440, 0x0441, 0x0442, 0x0443, 0x0444, 0x0445, 0x0446, 0x0447,
+	0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F,
+	// 0xF0-0xFF: Ё ё Є є Ї ї Ў ў ° ∙ · √ № ¤ ■ and the no-break space
+	0x0401, 0x0451, 0x0404, 0x0454, 0x0407, 0x0457, 0x040E, 0x045E,
+	0x00B0, 0x2219, 0x00B7, 0x221A, 0x2116, 0x00A4, 0x25A0, 0x00A0,
+};
+
+std::string utf8(char32_t c)
+{
+	std::string s;
+	if (c < 0x80) {
+		s += (char)c;
+	} else if (c < 0x800) {
+		s += (char)(0xC0 | c >> 6);
+		s += (char)(0x80 | (c & 0x3F));
+	} else {
+		s += (char)(0xE0 | c >> 12);
+		s += (char)(0x80 | (c >> 6 & 0x3F));
+		s += (char)(0x80 | (c & 0x3F));
+	}
+	return s;
+}
+
+// The bytes sys_show sends for `bytes`, caught in a file.
+std::string shown(const std::string &bytes)
+{
+	std::string d = tempdir();
+	int fd = sys_open((d + "/f").c_str(), false);
+	EXPECT_GE(fd, 0);
+	EXPECT_EQ(sys_show(fd, bytes.data(), bytes.size()), (long)bytes.size());
+	EXPECT_EQ(sys_close(fd), 0);
+	std::string s = slurp(d + "/f");
+	std::filesystem::remove_all(d);
+	return s;
+}
+
+TEST(display, each_upper_byte_shows_its_unicode_character)
+{
+	for (int b = 0x80; b < 0x100; b++)
+		EXPECT_EQ(shown(std::string(1, (char)b)), utf8(upper[b - 0x80]))
+			<< "byte 0x" << std::hex << b;
+}
+
+TEST(display, lower_bytes_and_line_ends_go_out_as_they_are)
+{
+	std::string low;
+	for (int b = 0; b < 0x80; b++)
+		low += (char)b;
+	EXPECT_EQ(shown(low), low);
+}
+
+TEST(display, long_runs_of_wide_characters_are_shown_whole)
+{
+	// Three UTF-8 bytes for each of these, over many conversion buffers, with
+	// single-byte and two-byte characters moving the edges about.
+	std::string in, want;
+	for (int i = 0; i < 3000; i++) {
+		const char b = (char)(0xB0 + i % 3), extra = i % 7 ? 'x' : (char)0xFF;
+		in += b;
+		in += extra;
+		want += utf8(upper[(unsigned char)b - 0x80]);
+		want += extra == 'x' ? "x" : utf8(0x00A0);
+	}
+	EXPECT_EQ(shown(in), want);
+}
+
+// A stream that believes it writes to a terminal, over a file.
+struct ttycase {
+	bool tty;
+	std::string want;
+};
+
+class rawname : public testing::TestWithParam<ttycase> {};
+
+TEST_P(rawname, typed_bytes_pass_unconverted_the_rest_is_shown)
+{
+	// "вход.txt" as typed in UTF-8, then ": Файл" in code page 866.
+	const std::string name = "\xd0\xb2\xd1\x85\xd0\xbe\xd0\xb4.txt";
+	const std::string text = ": \x94\xa0\xa9\xab\n";
+	std::string d = tempdir();
+	for (size_t cap : {2, 5, 4096}) {
+		dbufsize(cap);
+		dfile *f = dopen((d + "/f").c_str(), "w");
+		dbufsize(0);
+		f->tty = GetParam().tty;
+		EXPECT_EQ(dwrite("\x80\n", 2, f), 0);
+		EXPECT_EQ(dwriteraw(name.data(), name.size(), f), 0);
+		EXPECT_EQ(dputs(text.c_str(), f), 0);
+		EXPECT_EQ(dclose(f), 0);
+		EXPECT_EQ(slurp(d + "/f"), GetParam().want) << "buffer " << cap;
+	}
+	std::filesystem::remove_all(d);
+}
+
+INSTANTIATE_TEST_SUITE_P(streams, rawname,
+	testing::Values(
+		ttycase{true, "\xd0\x90\r\n\xd0\xb2\xd1\x85\xd0\xbe\xd0\xb4.txt: \xd0\xa4\xd0\xb0\xd0\xb9\xd0\xbb\r\n"},
+		ttycase{false, "\x80\r\n\xd0\xb2\xd1\x85\xd0\xbe\xd0\xb4.txt: \x94\xa0\xa9\xab\r\n"}),
+	[](const testing::TestParamInfo<ttycase> &i) { return i.param.tty ? "terminal" : "file"; });
+
+} // namespace
