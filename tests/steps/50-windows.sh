@@ -34,6 +34,47 @@ t3=$SECONDS
 PEREKOD_CMD="$wine $PWD/build/windows/perekod.exe" build/ci/tests/e2e_tests
 t4=$SECONDS
 
-"$server" -k 2>/dev/null || true
-trap - EXIT
-echo "windows step: install $((t1 - t0)) s, build $((t2 - t1)) s, wine prefix $((t3 - t2)) s, wine cases $((t4 - t3)) s"
+# On a console the program sets the console to code page 866, so that the
+# Cyrillic shows: a session on wine's console in a terminal, read back from
+# the screen in tmux.
+need tmux
+scr=$(mktemp -d)
+sock="perekod-win-$$"
+trap '"$server" -k 2>/dev/null || true; tmux -L "$sock" kill-server 2>/dev/null || true; rm -rf "$scr"' EXIT
+printf 'Да\r\nнет^' | iconv -t CP866 >"$scr/L.TXT"
+tmux -L "$sock" new-session -d -x 100 -y 30 -c "$scr" \
+	"$wine $PWD/build/windows/perekod.exe; echo status=\$?; sleep 60"
+screen() { tmux -L "$sock" capture-pane -p | sed 's/ *$//' | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}'; }
+waitfor() {
+	for _ in $(seq 300); do
+		screen | grep -q "$1" && return 0
+		sleep 0.1
+	done
+	echo "the console never showed: $1"; screen; exit 1
+}
+waitfor 'Введите имя файла:'
+tmux -L "$sock" send-keys L.TXT Enter
+waitfor 'Введите имя нового файла для записи'
+tmux -L "$sock" send-keys L.WIN Enter
+waitfor 'status='
+want="---------Программа для перекодировки---------
+---------------русского текста---------
+---------------из DOS в Windows---------
+
+Перед запуском программы рекомендуется добавить в конец обрабатываемого текста символ ^ .
+
+Введите имя файла:
+
+L.TXT
+Введите имя нового файла для записи
+
+L.WIN
+Да
+нет^                            Перекодировку выполнила программа perekod
+                                        из DOS (866) в Windows (1251)
+status=0"
+[ "$(screen)" = "$want" ] || { echo "the console showed:"; screen; exit 1; }
+echo "the console showed the session in Cyrillic"
+t5=$SECONDS
+
+echo "windows step: install $((t1 - t0)) s, build $((t2 - t1)) s, wine prefix $((t3 - t2)) s, wine cases $((t4 - t3)) s, console $((t5 - t4)) s"
