@@ -22,13 +22,15 @@ export WINEDEBUG=-all WINEDLLOVERRIDES="winedbg.exe=d;winemenubuilder.exe=d"
 export LC_ALL=C.UTF-8
 unset DISPLAY WAYLAND_DISPLAY
 
-# One server for the whole run, so that each case does not start its own.
-mkdir -p "$WINEPREFIX"
-"$server" -p
-trap '"$server" -k 2>/dev/null || true' EXIT
+# The prefix is made once and left to settle: a console started while the
+# services of its first boot are still coming up waits about ten seconds.
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
 	"$wine" wineboot -i >build/wineboot.log 2>&1 || { cat build/wineboot.log; exit 1; }
+	"$server" -w
 fi
+# One server for the whole run, so that each case does not start its own.
+"$server" -p
+trap '"$server" -k 2>/dev/null || true' EXIT
 t3=$SECONDS
 
 PEREKOD_CMD="$wine $PWD/build/windows/perekod.exe" build/ci/tests/e2e_tests
@@ -43,10 +45,10 @@ sock="perekod-win-$$"
 trap '"$server" -k 2>/dev/null || true; tmux -L "$sock" kill-server 2>/dev/null || true; rm -rf "$scr"' EXIT
 printf 'Да\r\nнет^' | iconv -t CP866 >"$scr/L.TXT"
 tmux -L "$sock" new-session -d -x 100 -y 30 -c "$scr" \
-	"$wine $PWD/build/windows/perekod.exe; echo status=\$?; sleep 60"
+	"$wine $PWD/build/windows/perekod.exe; echo status=\$?; sleep 600"
 screen() { tmux -L "$sock" capture-pane -p | sed 's/ *$//' | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}'; }
 waitfor() {
-	for _ in $(seq 300); do
+	for _ in $(seq 600); do
 		screen | grep -q "$1" && return 0
 		sleep 0.1
 	done
