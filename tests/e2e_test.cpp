@@ -1,12 +1,46 @@
 // The built program as a process: piped answers, exact bytes compared.
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <map>
+#include <set>
+#include <sstream>
 #include <unistd.h>
 
 #include "testkit.h"
 
 namespace {
+
+// The command under test: the built program, or the words of PEREKOD_CMD,
+// such as "/usr/lib/wine/wine64 build/windows/perekod.exe" for the Windows
+// build under wine.
+std::vector<std::string> command()
+{
+	const char *s = getenv("PEREKOD_CMD");
+	if (!s || !*s)
+		return {PEREKOD_BIN};
+	std::vector<std::string> argv;
+	std::istringstream words(s);
+	for (std::string w; words >> w;)
+		argv.push_back(w);
+	return argv;
+}
+
+// A command that ends in an .exe runs the Windows build.
+bool windows()
+{
+	std::string last = command().back();
+	return last.size() > 4 && last.compare(last.size() - 4, 4, ".exe") == 0;
+}
+
+// A name typed in code page 866 as the file system here keeps it: Linux
+// keeps the bytes; Windows reads them as code page 866 letters, which wine
+// keeps in UTF-8 (in a UTF-8 locale).
+std::string stored(const std::string &utf8)
+{
+	return windows() ? utf8 : enc(utf8, "CP866");
+}
 
 std::string dos(const std::string &utf8) { return crlf(enc(utf8, "CP866")); }
 
@@ -67,6 +101,10 @@ const e2e cases[] = {
 	 upto_second + enc("Да\r\nнет", "CP866") + credit, "", 0, "out.txt",
 	 enc("Да\r\nнет", "CP1251"),
 	 [](const std::string &d) { spit(d + "/plain.txt", enc("Да\nнет", "CP866")); }},
+	{"lone_cr_dropped", "cr.txt\nout.txt\n",
+	 upto_second + enc("Да\r\nнет^", "CP866") + credit, "", 0, "out.txt",
+	 enc("Да\r\nнет^", "CP1251"),
+	 [](const std::string &d) { spit(d + "/cr.txt", enc("Д\rа\r\r\nн\rет\r^", "CP866")); }},
 	{"ctrl_z_ends_the_text", "z.txt\nout.txt\n",
 	 upto_second + enc("Да", "CP866") + credit, "", 0, "out.txt", enc("Да", "CP1251"),
 	 [](const std::string &d) { spit(d + "/z.txt", enc("Да\x1aнет^", "CP866")); }},
@@ -97,6 +135,8 @@ const e2e cases[] = {
 	 [](const std::string &d) { link((d + "/in.txt").c_str(), (d + "/hard.txt").c_str()); }},
 	{"directory_as_input", "sub\nout.txt\n", upto_second, "sub: Is a directory\r\n", 1,
 	 "out.txt", absent, [](const std::string &d) { mkdir((d + "/sub").c_str(), 0700); }},
+	{"directory_as_output", "in.txt\nsub\n", upto_second, "sub: Is a directory\r\n", 2,
+	 "in.txt", text866, [](const std::string &d) { mkdir((d + "/sub").c_str(), 0700); }},
 	{"full_disk", "in.txt\n/dev/full\n", upto_second + echo866,
 	 "/dev/full: No space left on device\r\n", 3, "in.txt", text866},
 	{"input_read_fails", "/proc/self/mem\nout.txt\n", upto_second,
@@ -105,8 +145,27 @@ const e2e cases[] = {
 	 a4097() + ": File name too long\r\n", 1, "out.txt", absent},
 	{"long_output_name", "in.txt\n" + std::string(5000, 'a') + "\n", upto_second,
 	 a4097() + ": File name too long\r\n", 2, "in.txt", text866},
+	{"cyrillic_names", enc("ПИСЬМО.TXT\nОТВЕТ.TXT\n", "CP866"), upto_second + echo866 + credit,
+	 "", 0, stored("ОТВЕТ.TXT"), conv1251,
+	 [](const std::string &d) { spit(d + "/" + stored("ПИСЬМО.TXT"), text866); }},
 	{"nul_in_name", std::string("in.txt\0x\nout.txt\n", 16), upto_second,
 	 std::string("in.txt\0x: Invalid argument\r\n", 28), 1, "out.txt", absent},
+};
+
+// Cases that Windows cannot pose, skipped there. (/dev/full and
+// /proc/self/mem are posed: wine reaches them through its Z: drive, and
+// they are the only failing write and read the Windows build can meet here.)
+const std::set<std::string> not_on_windows = {
+};
+
+// Where the Windows runtime's report differs: the case and its standard
+// error. Its path limit is 260, so a long answer is kept to 261 bytes, and
+// Windows finds no such file rather than a name too long; wine turns the
+// failed read of /proc/self/mem into EINVAL.
+const std::map<std::string, std::string> windows_err = {
+	{"long_input_name", std::string(261, 'a') + ": No such file or directory\r\n"},
+	{"long_output_name", std::string(261, 'a') + ": No such file or directory\r\n"},
+	{"input_read_fails", "/proc/self/mem: Invalid argument\r\n"},
 };
 
 class session : public testing::TestWithParam<e2e> {};
@@ -114,13 +173,16 @@ class session : public testing::TestWithParam<e2e> {};
 TEST_P(session, exact_bytes)
 {
 	const e2e &c = GetParam();
+	if (windows() && not_on_windows.count(c.what))
+		GTEST_SKIP() << "not posed on Windows";
 	std::string d = tempdir();
 	spit(d + "/in.txt", text866);
 	if (c.setup)
 		c.setup(d);
-	outcome r = run({PEREKOD_BIN}, c.answers, d);
+	outcome r = run(command(), c.answers, d);
 	EXPECT_EQ(r.out, c.out);
-	EXPECT_EQ(r.err, c.err);
+	auto w = windows() ? windows_err.find(c.what) : windows_err.end();
+	EXPECT_EQ(r.err, w != windows_err.end() ? w->second : c.err);
 	EXPECT_EQ(r.status, c.status);
 	if (c.newbytes == absent)
 		EXPECT_FALSE(exists(d + "/" + c.newfile));
@@ -140,7 +202,7 @@ TEST(session, closed_standard_output_still_converts_everything)
 	while (big.size() < (1 << 20))
 		big += text866.substr(0, text866.find('^'));
 	spit(d + "/big.txt", big + "^");
-	outcome r = run({PEREKOD_BIN}, "big.txt\nout.txt\n", d, true);
+	outcome r = run(command(), "big.txt\nout.txt\n", d, true);
 	EXPECT_EQ(r.status, 0);
 	EXPECT_EQ(r.err, "");
 	std::string want;

@@ -1,0 +1,69 @@
+# Installing: `cmake --install` and the Debian package that cpack builds.
+# The package goes into a throwaway root, not into this machine; its
+# dependencies are checked against this machine, its manual pages must be
+# found by man in section 1 (English and Russian) and format without a
+# warning, and its perekod must convert a file to the byte.
+set -euo pipefail
+source tests/need.sh
+need dpkg-dev groff-base man-db
+t0=$SECONDS
+
+cmake --preset release >/dev/null
+cmake --build --preset release
+rm -f build/release/perekod_*.deb
+(cd build/release && cpack -G DEB >cpack.log 2>&1) || { cat build/release/cpack.log; exit 1; }
+deb=$(echo build/release/perekod_*.deb)
+t1=$SECONDS
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+fail() { echo "60-package: $*" >&2; exit 1; }
+
+# cmake --install: the program in bin/, the pages in the manual's trees.
+cmake --install build/release --prefix "$tmp/inst" >/dev/null
+for f in bin/perekod share/man/man1/perekod.1 share/man/ru/man1/perekod.1; do
+	[ -f "$tmp/inst/$f" ] || fail "cmake --install did not put $f"
+done
+
+# The package's files.
+list=$(dpkg-deb -c "$deb")
+for f in ./usr/bin/perekod ./usr/share/man/man1/perekod.1 ./usr/share/man/ru/man1/perekod.1; do
+	grep -q " $f\$" <<<"$list" || fail "$deb lacks $f"
+done
+
+# Every dependency is met on this machine, at the version asked for.
+IFS=',' read -ra deps <<<"$(dpkg-deb -f "$deb" Depends)"
+for d in "${deps[@]}"; do
+	read -r pkg op ver <<<"$(tr -d '()' <<<"$d")"
+	have=$(dpkg-query -W -f='${Version}' "$pkg" 2>/dev/null) || fail "dependency $pkg is not installed"
+	[ -z "${op:-}" ] || dpkg --compare-versions "$have" "$op" "$ver" || fail "$pkg $have is not $op $ver"
+done
+
+# Installed into an empty root of its own.
+root="$tmp/root"
+mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
+touch "$root/var/lib/dpkg/status"
+dpkg --root="$root" --force-depends -i "$deb" >/dev/null 2>&1 || fail "dpkg -i into $root failed"
+dpkg --root="$root" -s perekod | grep -q '^Status: install ok installed' || fail "not installed"
+
+# man finds both pages, and they format without a warning.
+export MANPATH="$root/usr/share/man"
+[ "$(man -w perekod)" = "$root/usr/share/man/man1/perekod.1" ] || fail "man -w: $(man -w perekod)"
+[ "$(man -w -L ru perekod)" = "$root/usr/share/man/ru/man1/perekod.1" ] || fail "man -w -L ru: $(man -w -L ru perekod)"
+for page in "$root/usr/share/man/man1/perekod.1" "$root/usr/share/man/ru/man1/perekod.1"; do
+	warn=$(groff -k -man -Tutf8 -ww -z "$page" 2>&1)
+	[ -z "$warn" ] || fail "$page: $warn"
+done
+
+# The installed perekod converts a file; iconv gives the bytes to expect.
+mkdir "$tmp/work"
+printf 'Привет, мир!\r\nДа\nнет^ хвост\r\n' | iconv -t CP866 >"$tmp/work/in.txt"
+printf 'Привет, мир!\r\nДа\r\nнет^' | iconv -t CP1251 >"$tmp/want"
+status=0
+(cd "$tmp/work" && printf 'in.txt\nout.txt\n' | "$root/usr/bin/perekod" >/dev/null) || status=$?
+[ "$status" -eq 0 ] || fail "installed perekod ended with status $status"
+cmp "$tmp/want" "$tmp/work/out.txt" || fail "installed perekod converted wrongly"
+t2=$SECONDS
+
+echo "package: $(basename "$deb"), $(stat -c %s "$deb") bytes; installs into a throwaway root, man finds perekod(1) in English and Russian, the installed perekod converts a file"
+echo "package step: build and cpack $((t1 - t0)) s, checks $((t2 - t1)) s"
