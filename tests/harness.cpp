@@ -27,11 +27,24 @@ memfile mem(const char *what)
 	return {fd, "/proc/self/fd/" + std::to_string(fd)};
 }
 
-void put(const memfile &m, const std::string &bytes)
+const memfile &input() { static memfile m = mem("in"); return m; }
+const memfile &newfile() { static memfile m = mem("out"); return m; }
+const memfile &console() { static memfile m = mem("echo"); return m; }
+
+// Makes the input file hold raw; the same input is checked at many buffer
+// sizes in a row.
+void load(const std::string &raw)
 {
+	static std::string last;
+	static bool loaded = false;
+	if (loaded && raw == last)
+		return;
+	const memfile &m = input();
 	if (ftruncate(m.fd, 0) != 0 ||
-	    pwrite(m.fd, bytes.data(), bytes.size(), 0) != (ssize_t)bytes.size())
+	    pwrite(m.fd, raw.data(), raw.size(), 0) != (ssize_t)raw.size())
 		throw std::runtime_error("memfile write failed");
+	last = raw;
+	loaded = true;
 }
 
 std::string get(const memfile &m)
@@ -44,10 +57,6 @@ std::string get(const memfile &m)
 		throw std::runtime_error("memfile read failed");
 	return s;
 }
-
-const memfile &input() { static memfile m = mem("in"); return m; }
-const memfile &newfile() { static memfile m = mem("out"); return m; }
-const memfile &console() { static memfile m = mem("echo"); return m; }
 
 std::string hex(const std::string &s, size_t from, size_t n)
 {
@@ -108,7 +117,7 @@ std::vector<size_t> answer_sizes(size_t n)
 
 std::string check_pass(const std::string &raw, size_t cap)
 {
-	put(input(), raw);
+	load(raw);
 	dbufsize(cap);
 	dfile *fp = dopen(input().name.c_str(), "r");
 	dfile *pf = dopen(newfile().name.c_str(), "w");
@@ -141,7 +150,7 @@ std::string check_pass(const std::string &raw, size_t cap)
 
 std::string check_answers(const std::string &raw, size_t cap, size_t limit)
 {
-	put(input(), raw);
+	load(raw);
 	dbufsize(cap);
 	dfile *f = dopen(input().name.c_str(), "r");
 	dbufsize(0);
