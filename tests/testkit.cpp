@@ -14,6 +14,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "model.h"
+
 std::string tempdir()
 {
 	const char *t = getenv("TMPDIR");
@@ -59,13 +61,7 @@ std::string enc(const std::string &utf8, const char *to)
 
 std::string crlf(const std::string &s)
 {
-	std::string r;
-	for (char ch : s) {
-		if (ch == '\n')
-			r += '\r';
-		r += ch;
-	}
-	return r;
+	return model_write(s);
 }
 
 outcome run(const std::vector<std::string> &argv, const std::string &in,

@@ -2,13 +2,13 @@
 # time from the seed corpus in tests/corpus; any crash, leak, timeout or
 # divergence from the model fails the step and leaves the input that caused
 # it in build/fuzz/findings. PEREKOD_FUZZ_SECONDS sets the time per target
-# (default 60); PEREKOD_FUZZ_JOBS the processes per target (default: a
-# quarter of the processors each, the two targets running side by side).
+# (default 60); PEREKOD_FUZZ_JOBS the processes per target (default: half
+# the processors each, the two targets running side by side).
 set -euo pipefail
 source tests/need.sh
 need clang libclang-rt-14-dev
 secs=${PEREKOD_FUZZ_SECONDS:-60}
-jobs=${PEREKOD_FUZZ_JOBS:-$(( $(nproc) / 4 > 0 ? $(nproc) / 4 : 1 ))}
+jobs=${PEREKOD_FUZZ_JOBS:-$(( $(nproc) / 2 > 0 ? $(nproc) / 2 : 1 ))}
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 bin="$PWD/build/fuzz/tests/fuzz"
