@@ -75,11 +75,13 @@ int main()
 	// Opening the output would empty the very file about to be read.
 	if (!cut(fnameout) && dsame(fnameout.c_str(), fp)) {
 		report(fnameout, msg_samefile);
+		dclose(fp);  // freed, so that a leak checker sees none
 		return leave(2);
 	}
 	dfile *pf = openname(fnameout, "w");
 	if (!pf) {
 		report(fnameout, errtext(errno));
+		dclose(fp);
 		return leave(2);
 	}
 

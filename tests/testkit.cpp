@@ -1,5 +1,6 @@
 #include "testkit.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -8,9 +9,12 @@
 #include <iconv.h>
 #include <iterator>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "model.h"
 
 std::string tempdir()
 {
@@ -57,20 +61,24 @@ std::string enc(const std::string &utf8, const char *to)
 
 std::string crlf(const std::string &s)
 {
-	std::string r;
-	for (char ch : s) {
-		if (ch == '\n')
-			r += '\r';
-		r += ch;
-	}
-	return r;
+	return model_write(s);
 }
 
 outcome run(const std::vector<std::string> &argv, const std::string &in,
             const std::string &cwd, bool stdout_closed)
 {
+	runopts o;
+	if (stdout_closed)
+		o.stdout_keep = 0;
+	return run(argv, in, cwd, o);
+}
+
+outcome run(const std::vector<std::string> &argv, const std::string &in,
+            const std::string &cwd, const runopts &o)
+{
 	std::string cap = tempdir();
 	std::string outp = cap + "/stdout", errp = cap + "/stderr";
+	bool piped = o.stdout_keep >= 0;
 	int inpipe[2], outpipe[2];
 	if (pipe(inpipe) != 0 || pipe(outpipe) != 0)
 		throw std::runtime_error("pipe failed");
@@ -78,15 +86,27 @@ outcome run(const std::vector<std::string> &argv, const std::string &in,
 	if (pid == 0) {
 		signal(SIGPIPE, SIG_DFL);
 		dup2(inpipe[0], 0);
-		int o = stdout_closed ? outpipe[1] : open(outp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+		const std::string &op = o.stdout_path.empty() ? outp : o.stdout_path;
+		int out = piped ? outpipe[1] : open(op.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
 		int e = open(errp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-		dup2(o, 1);
+		dup2(out, 1);
 		dup2(e, 2);
-		for (int fd : {inpipe[0], inpipe[1], outpipe[0], outpipe[1], o, e})
+		for (int fd : {inpipe[0], inpipe[1], outpipe[0], outpipe[1], out, e})
 			if (fd > 2)
 				close(fd);
 		if (chdir(cwd.c_str()) != 0)
 			_exit(126);
+		for (const std::string &v : o.env) {
+			size_t eq = v.find('=');
+			setenv(v.substr(0, eq).c_str(), v.substr(eq + 1).c_str(), 1);
+		}
+		if (o.fsize >= 0) {
+			// A write past the limit then fails with EFBIG instead of killing.
+			signal(SIGXFSZ, SIG_IGN);
+			struct rlimit rl = {(rlim_t)o.fsize, (rlim_t)o.fsize};
+			if (setrlimit(RLIMIT_FSIZE, &rl) != 0)
+				_exit(126);
+		}
 		std::vector<char *> args;
 		for (const std::string &a : argv)
 			args.push_back(const_cast<char *>(a.c_str()));
@@ -95,8 +115,9 @@ outcome run(const std::vector<std::string> &argv, const std::string &in,
 		_exit(127);
 	}
 	close(inpipe[0]);
-	close(outpipe[0]);
 	close(outpipe[1]);
+	if (o.stdout_keep == 0)
+		close(outpipe[0]);
 	// The program may end before it reads all of its input.
 	auto old = signal(SIGPIPE, SIG_IGN);
 	for (size_t done = 0; done < in.size();) {
@@ -107,10 +128,24 @@ outcome run(const std::vector<std::string> &argv, const std::string &in,
 	}
 	close(inpipe[1]);
 	signal(SIGPIPE, old);
+	// Read what the pipe is to pass on, then leave the writer with a closed pipe.
+	std::string kept;
+	if (o.stdout_keep > 0) {
+		char b[4096];
+		while (kept.size() < (size_t)o.stdout_keep) {
+			ssize_t n = read(outpipe[0], b, std::min(sizeof b, (size_t)o.stdout_keep - kept.size()));
+			if (n < 0 && errno == EINTR)
+				continue;
+			if (n <= 0)
+				break;
+			kept.append(b, (size_t)n);
+		}
+		close(outpipe[0]);
+	}
 	int st = 0;
 	while (waitpid(pid, &st, 0) < 0 && errno == EINTR)
 		;
-	outcome r{slurp(outp), slurp(errp),
+	outcome r{piped ? kept : o.stdout_path.empty() ? slurp(outp) : "", slurp(errp),
 	          WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st)};
 	unlink(outp.c_str());
 	unlink(errp.c_str());

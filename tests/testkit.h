@@ -28,3 +28,19 @@ struct outcome {
 // is a pipe whose reading end is already closed.
 outcome run(const std::vector<std::string> &argv, const std::string &in,
             const std::string &cwd, bool stdout_closed = false);
+
+// How the process is set up beyond its answers, for injecting faults.
+struct runopts {
+	// Standard output: captured when empty, otherwise this file ("/dev/full").
+	std::string stdout_path;
+	// Standard output is a pipe read for this many bytes and then closed;
+	// negative for not a pipe. 0 is a pipe closed from the start.
+	long stdout_keep = -1;
+	// RLIMIT_FSIZE in bytes, with SIGXFSZ ignored; negative for none.
+	long fsize = -1;
+	// Added to the environment, as NAME=value.
+	std::vector<std::string> env;
+};
+
+outcome run(const std::vector<std::string> &argv, const std::string &in,
+            const std::string &cwd, const runopts &o);

@@ -1,0 +1,166 @@
+// Faults injected into the built program while it converts: the new file
+// stops growing part-way, the input stops reading part-way, standard output
+// fails. The status must say what happened, the report name the file, the
+// new file hold every byte converted before the fault, and the input stay
+// as it was.
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+
+#include "model.h"
+#include "testkit.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Some 300 KB of text in code page 866 with CR LF and lone LF line ends,
+// the end mark after it and a tail behind that: far more than one buffer.
+const std::string text = [] {
+	std::string line = enc("Привет, мир!\r\nДа\nнет, Ёлка ", "CP866");
+	std::string s;
+	while (s.size() < 300000)
+		s += line;
+	return s + "^tail\r\n";
+}();
+
+const model_pass_result full = model_pass(text);
+
+// The library that makes reads of in.txt fail after n bytes.
+std::vector<std::string> failread(size_t n)
+{
+	return {"LD_PRELOAD=" PEREKOD_FAILREAD, "PEREKOD_FAIL_READ=in.txt",
+	        "PEREKOD_FAIL_AFTER=" + std::to_string(n),
+	        // A program built with a shared sanitizer runtime lets it load.
+	        "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1:halt_on_error=1"};
+}
+
+runopts devfull(runopts o)
+{
+	o.stdout_path = "/dev/full";
+	return o;
+}
+
+bool ends_with(const std::string &s, const std::string &tail)
+{
+	return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+enum class expect { whole, cut_by_write, cut_by_read };
+
+struct fault {
+	const char *what;
+	runopts o;
+	int status;
+	std::string err;
+	expect file;
+	size_t readable = 0;  // cut_by_read: the bytes the input gave
+};
+
+void PrintTo(const fault &f, std::ostream *os) { *os << f.what; }
+
+const size_t whole_size = full.file.size();
+
+const fault faults[] = {
+	{"file_size_limit", runopts{"", -1, 100000, {}}, 3, "out.txt: File too large\r\n",
+	 expect::cut_by_write},
+	{"file_size_limit_one_byte_short", runopts{"", -1, (long)whole_size - 1, {}}, 3,
+	 "out.txt: File too large\r\n", expect::cut_by_write},
+	{"file_size_limit_just_enough", runopts{"", -1, (long)whole_size, {}}, 0, "", expect::whole},
+	// Standard error is captured in a file too: the limit leaves room for it.
+	{"file_size_limit_next_to_nothing", runopts{"", -1, 100, {}}, 3, "out.txt: File too large\r\n",
+	 expect::cut_by_write},
+	{"file_size_limit_stdout_full", devfull(runopts{"", -1, 65536, {}}), 3,
+	 "out.txt: File too large\r\n", expect::cut_by_write},
+	{"read_fails_at_once", runopts{"", -1, -1, failread(0)}, 3,
+	 "in.txt: Input/output error\r\n", expect::cut_by_read, 0},
+	{"read_fails_after_one_byte", runopts{"", -1, -1, failread(1)}, 3,
+	 "in.txt: Input/output error\r\n", expect::cut_by_read, 1},
+	{"read_fails_inside_a_line_end", runopts{"", -1, -1, failread(text.find('\r') + 1)}, 3,
+	 "in.txt: Input/output error\r\n", expect::cut_by_read, text.find('\r') + 1},
+	{"read_fails_at_a_buffer_edge", runopts{"", -1, -1, failread(65536)}, 3,
+	 "in.txt: Input/output error\r\n", expect::cut_by_read, 65536},
+	{"read_fails_past_a_buffer_edge", runopts{"", -1, -1, failread(65537)}, 3,
+	 "in.txt: Input/output error\r\n", expect::cut_by_read, 65537},
+	{"read_fails_late", runopts{"", -1, -1, failread(200001)}, 3,
+	 "in.txt: Input/output error\r\n", expect::cut_by_read, 200001},
+	{"read_fails_stdout_full", devfull(runopts{"", -1, -1, failread(100000)}), 3,
+	 "in.txt: Input/output error\r\n", expect::cut_by_read, 100000},
+	{"read_fails_after_the_end_mark", runopts{"", -1, -1, failread(text.size())}, 0, "",
+	 expect::whole},
+	// The echo is not examined: a console that fails changes nothing else.
+	{"stdout_full", devfull(runopts{}), 0, "", expect::whole},
+	{"stdout_closed_at_once", runopts{"", 0, -1, {}}, 0, "", expect::whole},
+	{"stdout_closed_part_way", runopts{"", 1000, -1, {}}, 0, "", expect::whole},
+	{"stdout_closed_after_a_buffer", runopts{"", 70000, -1, {}}, 0, "", expect::whole},
+};
+
+class faulty : public testing::TestWithParam<fault> {};
+
+TEST_P(faulty, status_report_and_files)
+{
+	const fault &f = GetParam();
+	std::string d = tempdir();
+	spit(d + "/in.txt", text);
+	outcome r = run({PEREKOD_BIN}, "in.txt\nout.txt\n", d, f.o);
+	EXPECT_EQ(r.status, f.status);
+	EXPECT_EQ(r.err, f.err);
+	std::string got = slurp(d + "/out.txt");
+	bool captured = f.o.stdout_path.empty() && f.o.stdout_keep < 0 && f.o.fsize < 0;
+	switch (f.file) {
+	case expect::whole:
+		EXPECT_EQ(got, full.file);
+		break;
+	case expect::cut_by_write:
+		// Every byte that could be written was, in order.
+		EXPECT_LE(got.size(), (size_t)f.o.fsize);
+		EXPECT_LT(got.size(), full.file.size());
+		EXPECT_EQ(got, full.file.substr(0, got.size()));
+		break;
+	case expect::cut_by_read: {
+		// Nothing read before the failure is lost, and the console saw it all.
+		model_pass_result part = model_pass(text.substr(0, f.readable));
+		EXPECT_EQ(got, part.file);
+		if (captured) {
+			EXPECT_TRUE(ends_with(r.out, part.echo));
+		}
+		break;
+	}
+	}
+	if (captured && f.status == 0) {
+		EXPECT_TRUE(ends_with(r.out, full.echo + crlf(enc(
+			"\t\t\t\tПерекодировку выполнила программа perekod\n"
+			"\t\t\t\t\tиз DOS (866) в Windows (1251)\n", "CP866"))));
+	}
+	EXPECT_EQ(slurp(d + "/in.txt"), text);  // the input is never changed
+	fs::remove_all(d);
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, faulty, testing::ValuesIn(faults),
+	[](const testing::TestParamInfo<fault> &i) { return std::string(i.param.what); });
+
+// A file system that fills up part-way: a small tmpfs, where mounting one
+// is allowed (root); elsewhere the file-size limit above stands in for it.
+TEST(faulty, file_system_fills_up)
+{
+	std::string d = tempdir();
+	std::string mnt = d + "/small";
+	fs::create_directory(mnt);
+	if (mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=64k") != 0) {
+		fs::remove_all(d);
+		GTEST_SKIP() << "cannot mount a tmpfs here";
+	}
+	spit(d + "/in.txt", text);
+	outcome r = run({PEREKOD_BIN}, "in.txt\nsmall/out.txt\n", d);
+	std::string got = slurp(mnt + "/out.txt");
+	umount2(mnt.c_str(), MNT_DETACH);
+	EXPECT_EQ(r.status, 3);
+	EXPECT_EQ(r.err, "small/out.txt: No space left on device\r\n");
+	EXPECT_GT(got.size(), 0u);
+	EXPECT_LT(got.size(), full.file.size());
+	EXPECT_EQ(got, full.file.substr(0, got.size()));
+	EXPECT_EQ(slurp(d + "/in.txt"), text);
+	fs::remove_all(d);
+}
+
+} // namespace

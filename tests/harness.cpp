@@ -1,0 +1,177 @@
+#include "harness.h"
+
+#include <cstdio>
+#include <stdexcept>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "console/console.h"
+#include "model.h"
+#include "transcode/transcode.h"
+
+namespace {
+
+// A file in memory, opened by name through /proc so that dopen itself does
+// the opening: no disk, and nothing left behind.
+struct memfile {
+	int fd;
+	std::string name;
+};
+
+memfile mem(const char *what)
+{
+	int fd = memfd_create(what, MFD_CLOEXEC);
+	if (fd < 0)
+		throw std::runtime_error("memfd_create failed");
+	return {fd, "/proc/self/fd/" + std::to_string(fd)};
+}
+
+const memfile &input() { static memfile m = mem("in"); return m; }
+const memfile &newfile() { static memfile m = mem("out"); return m; }
+const memfile &console() { static memfile m = mem("echo"); return m; }
+
+// Makes the input file hold raw; the same input is checked at many buffer
+// sizes in a row.
+void load(const std::string &raw)
+{
+	static std::string last;
+	static bool loaded = false;
+	if (loaded && raw == last)
+		return;
+	const memfile &m = input();
+	if (ftruncate(m.fd, 0) != 0 ||
+	    pwrite(m.fd, raw.data(), raw.size(), 0) != (ssize_t)raw.size())
+		throw std::runtime_error("memfile write failed");
+	last = raw;
+	loaded = true;
+}
+
+std::string get(const memfile &m)
+{
+	struct stat st;
+	if (fstat(m.fd, &st) != 0)
+		throw std::runtime_error("memfile fstat failed");
+	std::string s((size_t)st.st_size, '\0');
+	if (pread(m.fd, s.data(), s.size(), 0) != (ssize_t)s.size())
+		throw std::runtime_error("memfile read failed");
+	return s;
+}
+
+std::string hex(const std::string &s, size_t from, size_t n)
+{
+	std::string r;
+	char b[4];
+	for (size_t i = from; i < s.size() && i < from + n; i++) {
+		snprintf(b, sizeof b, "%02x ", (unsigned char)s[i]);
+		r += b;
+	}
+	return r;
+}
+
+// "" when equal, otherwise where the two first part and what is there.
+std::string differ(const char *what, const std::string &got, const std::string &want)
+{
+	if (got == want)
+		return "";
+	size_t i = 0;
+	while (i < got.size() && i < want.size() && got[i] == want[i])
+		i++;
+	size_t from = i < 8 ? 0 : i - 8;
+	return std::string(what) + ": " + std::to_string(got.size()) + " bytes, not " +
+	       std::to_string(want.size()) + "; first difference at " + std::to_string(i) +
+	       " (from " + std::to_string(from) + ": got " + hex(got, from, 16) + "| want " +
+	       hex(want, from, 16) + "); ";
+}
+
+std::string at(size_t cap)
+{
+	return "buffer " + (cap ? std::to_string(cap) : std::string("default")) + ": ";
+}
+
+} // namespace
+
+std::vector<size_t> pass_sizes(size_t n)
+{
+	std::vector<size_t> v;
+	size_t top = 2 * n + 2;
+	for (size_t c = 2; c <= top && c <= 600; c++)
+		v.push_back(c);
+	if (top > 600)
+		for (size_t c : {n - 1, n, n + 1, 2 * n, 2 * n + 1, 2 * n + 2})
+			if (c > 600)
+				v.push_back(c);
+	v.push_back(0);
+	return v;
+}
+
+std::vector<size_t> answer_sizes(size_t n)
+{
+	std::vector<size_t> v = {2, 3, 4, 5, 7, 8, 16, 4096, 4097, 4098};
+	for (size_t c = n ? n - 1 : 0; c <= n + 1; c++)
+		if (c > 16 && (c < 4096 || c > 4098))
+			v.push_back(c);
+	v.push_back(0);
+	return v;
+}
+
+std::string check_pass(const std::string &raw, size_t cap)
+{
+	load(raw);
+	dbufsize(cap);
+	dfile *fp = dopen(input().name.c_str(), "r");
+	dfile *pf = dopen(newfile().name.c_str(), "w");
+	dfile *echo = dopen(console().name.c_str(), "w");
+	dbufsize(0);
+	if (!fp || !pf || !echo)
+		throw std::runtime_error("dopen of a memfile failed");
+	dfile *saved = dout;
+	dout = echo;
+	bool mark = recode_file(fp, pf);
+	dout = saved;
+	// The pass takes nothing past the end mark: a later reader finds the rest.
+	std::string rest;
+	for (int c; (c = dgetc(fp)) != EOF;)
+		rest += (char)c;
+	int efp = dclose(fp), epf = dclose(pf), eecho = dclose(echo);
+
+	model_pass_result m = model_pass(raw);
+	std::string why = differ("new file", get(newfile()), m.file) +
+	                  differ("echo", get(console()), m.echo) +
+	                  differ("left in the input", rest, m.rest);
+	if (mark != m.mark)
+		why += mark ? "end mark reported, but there is none; "
+		            : "end mark not reported; ";
+	if (efp || epf || eecho)
+		why += "a stream failed: " + std::to_string(efp) + " " + std::to_string(epf) +
+		       " " + std::to_string(eecho) + "; ";
+	return why.empty() ? why : at(cap) + why;
+}
+
+std::string check_answers(const std::string &raw, size_t cap, size_t limit)
+{
+	load(raw);
+	dbufsize(cap);
+	dfile *f = dopen(input().name.c_str(), "r");
+	dbufsize(0);
+	if (!f)
+		throw std::runtime_error("dopen of a memfile failed");
+	std::vector<std::string> got;
+	std::string s;
+	while (got.size() < 2 && readanswer(f, s, limit))
+		got.push_back(s);
+	bool again = got.size() < 2 && readanswer(f, s, limit);
+	int e = dclose(f);
+
+	std::vector<std::string> want = model_answers(raw, limit);
+	std::string why;
+	if (got.size() != want.size())
+		why += std::to_string(got.size()) + " answers, not " + std::to_string(want.size()) + "; ";
+	for (size_t i = 0; i < got.size() && i < want.size(); i++)
+		why += differ(i ? "second answer" : "first answer", got[i], want[i]);
+	if (again)
+		why += "an answer after the input ended; ";
+	if (e)
+		why += "the stream failed: " + std::to_string(e) + "; ";
+	return why.empty() ? why : at(cap) + "limit " + std::to_string(limit) + ": " + why;
+}

@@ -1,0 +1,29 @@
+// Holds the real pass and the real answer reader against the model, over
+// bytes in memory. Used by the fuzzers and by the corpus test alike.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// Buffer sizes to check the pass at for an input of n bytes: every size up
+// to 2n + 2, past which the whole input and the whole of each output fit in
+// one buffer and all sizes behave alike, then the default (0). Very long
+// inputs get every size up to 600 and the sizes around n and 2n.
+std::vector<size_t> pass_sizes(size_t n);
+
+// Buffer sizes for the answer reader, for an input of n bytes: the small
+// ones, those around an answer's limit and around n, and the default (0).
+std::vector<size_t> answer_sizes(size_t n);
+
+// Runs the real pass over an input file holding raw, with streams of buffer
+// size cap (0: the default) and the echo caught. Returns "" when the new
+// file, the echo, the end mark, what the input still holds and the streams'
+// errors agree with the model; otherwise says what differs.
+std::string check_pass(const std::string &raw, size_t cap);
+
+// Reads answers as the dialogue does from an input holding raw, with a
+// buffer of size cap, each kept to limit bytes. Returns "" when they agree
+// with the model, and a missing answer stays missing; otherwise says what
+// differs.
+std::string check_answers(const std::string &raw, size_t cap, size_t limit);

@@ -1,0 +1,7 @@
+# The whole suite, unit, corpus, end-to-end and fault tests, built with
+# AddressSanitizer and UndefinedBehaviorSanitizer (the default compiler;
+# the fuzz step builds with clang). A report ends the process that meets
+# it, and so fails its test: the program's reports land on the standard
+# error that the end-to-end tests compare byte for byte.
+set -euo pipefail
+cmake --workflow --preset asan
