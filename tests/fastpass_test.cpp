@@ -4,6 +4,8 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <random>
+#include <string>
+#include <utility>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -184,16 +186,16 @@ struct memfile {
 	}
 };
 
-// The files of one pass: the input, the new file and the echo, the last two
+// The files of one pass: the input, the new file and the echo, each
 // replaceable by a device (which is not read back).
 struct files {
 	memfile in, out, echo;
-	std::string outdev, echodev;
+	std::string indev, outdev, echodev;
 };
 
 result pass(const passfn &run, const files &f, caps c)
 {
-	dfile *fp = open_with(f.in.name, "r", c.in);
+	dfile *fp = open_with(f.indev.empty() ? f.in.name : f.indev, "r", c.in);
 	dfile *pf = open_with(f.outdev.empty() ? f.out.name : f.outdev, "w", c.out);
 	dfile *e = open_with(f.echodev.empty() ? f.echo.name : f.echodev, "w", c.echo);
 	dfile *console = dout;
@@ -322,14 +324,21 @@ TEST_P(pass_each, matches_the_byte_pass_on_long_text)
 	}
 }
 
-TEST_P(pass_each, stops_at_the_first_failed_write_of_the_new_file)
+// Clean lines and the end mark through the byte pass with every file real,
+// then through `run` with a device in place of one of the files.
+std::pair<result, result> with_device(const passfn &run, std::string files::*which, const char *dev)
 {
 	files f;
 	std::mt19937 g(5);
 	f.in.set(lines(g, 300000) + "^");
-	result full = pass(recode_file_ref, f, {4096, 4096, 4096});
-	f.outdev = "/dev/full";
-	result r = pass(GetParam().run, f, {4096, 4096, 4096});
+	result ref = pass(recode_file_ref, f, {4096, 4096, 4096});
+	f.*which = dev;
+	return {ref, pass(run, f, {4096, 4096, 4096})};
+}
+
+TEST_P(pass_each, stops_at_the_first_failed_write_of_the_new_file)
+{
+	auto [full, r] = with_device(GetParam().run, &files::outdev, "/dev/full");
 	EXPECT_FALSE(r.mark);
 	EXPECT_EQ(r.pferr, ENOSPC);
 	EXPECT_EQ(r.fperr, 0);
@@ -340,30 +349,17 @@ TEST_P(pass_each, stops_at_the_first_failed_write_of_the_new_file)
 
 TEST_P(pass_each, stops_at_a_failed_read)
 {
-	dfile *fp = open_with("/proc/self/mem", "r", 4096);
-	memfile out, echo;
-	dfile *pf = open_with(out.name, "w", 4096);
-	dfile *e = open_with(echo.name, "w", 4096);
-	dfile *console = dout;
-	dout = e;
-	EXPECT_FALSE(GetParam().run(fp, pf));
-	dout = console;
-	EXPECT_EQ(derror(fp), EIO);
-	EXPECT_EQ(dclose(fp), EIO);
-	EXPECT_EQ(dclose(pf), 0);
-	EXPECT_EQ(dclose(e), 0);
-	EXPECT_EQ(out.bytes(), "");
-	EXPECT_EQ(echo.bytes(), "");
+	auto [full, r] = with_device(GetParam().run, &files::indev, "/proc/self/mem");
+	EXPECT_FALSE(r.mark);
+	EXPECT_EQ(r.fperr, EIO);
+	EXPECT_EQ(r.pferr, 0);
+	EXPECT_EQ(r.file, "");
+	EXPECT_EQ(r.echo, "");
 }
 
 TEST_P(pass_each, a_failing_echo_changes_nothing_else)
 {
-	files f;
-	std::mt19937 g(6);
-	f.in.set(lines(g, 200000) + "^");
-	result ref = pass(recode_file_ref, f, {4096, 4096, 4096});
-	f.echodev = "/dev/full";
-	result r = pass(GetParam().run, f, {4096, 4096, 4096});
+	auto [ref, r] = with_device(GetParam().run, &files::echodev, "/dev/full");
 	r.echo = ref.echo;
 	expect_same(r, ref, GetParam().name);
 }
