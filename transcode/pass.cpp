@@ -1,3 +1,4 @@
+// The pass: runs of bytes a block at a time, every other byte on its own.
 #include "transcode.h"
 
 #include <algorithm>
