@@ -191,6 +191,7 @@ struct memfile {
 struct files {
 	memfile in, out, echo;
 	std::string indev, outdev, echodev;
+	bool echotty = false;  // the echo taken for a terminal
 };
 
 result pass(const passfn &run, const files &f, caps c)
@@ -198,6 +199,7 @@ result pass(const passfn &run, const files &f, caps c)
 	dfile *fp = open_with(f.indev.empty() ? f.in.name : f.indev, "r", c.in);
 	dfile *pf = open_with(f.outdev.empty() ? f.out.name : f.outdev, "w", c.out);
 	dfile *e = open_with(f.echodev.empty() ? f.echo.name : f.echodev, "w", c.echo);
+	e->tty = f.echotty;
 	dfile *console = dout;
 	dout = e;
 	result r{};
@@ -289,8 +291,7 @@ TEST_P(pass_offsets, matches_the_byte_pass_with_each_special_at_each_offset)
 
 INSTANTIATE_TEST_SUITE_P(sizes, pass_offsets, testing::ValuesIn(sizes), caps_name);
 
-// recode_file with each scanner, and as the program calls it, for an echo
-// to a file and to a terminal (which goes through dputc).
+// recode_file with each scanner, and as the program calls it.
 std::vector<variant> variants()
 {
 	std::vector<variant> v;
@@ -299,13 +300,18 @@ std::vector<variant> variants()
 			return recode_file_with(fp, pf, scan);
 		}});
 	v.push_back({"recode_file", recode_file});
-	v.push_back({"recode_file_tty", [](dfile *fp, dfile *pf) {
-		dout->tty = true;
-		bool mark = recode_file(fp, pf);
-		dout->tty = false;
-		return mark;
-	}});
 	return v;
+}
+
+TEST(pass_tty, an_echo_to_a_terminal_is_that_of_the_byte_pass)
+{
+	// Through dputc, which shows a terminal each line at its end.
+	files f;
+	f.echotty = true;
+	std::mt19937 g(8);
+	f.in.set(lines(g, 20000) + text(g, 3000, 0.05) + "^");
+	result ref = pass(recode_file_ref, f, {4096, 4096, 4096});
+	expect_same(pass(recode_file, f, {4096, 4096, 4096}), ref, "tty");
 }
 
 class pass_each : public testing::TestWithParam<variant> {};
