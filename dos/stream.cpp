@@ -3,16 +3,20 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "sys.h"
 
 namespace {
 
 // Large buffers keep the number of system calls low; memory stays constant.
-constexpr size_t default_cap = 1 << 16;
+constexpr size_t default_cap = 1 << 17;
 size_t next_cap = default_cap;
 
-unsigned char inbuf[default_cap], outbuf[default_cap], errbuf[1024];
+// Page-aligned buffers let the system copy whole pages to and from them.
+constexpr std::align_val_t page{4096};
+alignas(4096) unsigned char inbuf[default_cap], outbuf[default_cap];
+unsigned char errbuf[1024];
 dfile sin_{0, true, false, false, 0, inbuf, sizeof inbuf, 0, 0};
 dfile sout_{1, false, false, false, 0, outbuf, sizeof outbuf, 0, 0};
 dfile serr_{2, false, false, false, 0, errbuf, sizeof errbuf, 0, 0};
@@ -39,7 +43,7 @@ dfile *dopen(const char *name, const char *mode)
 	int fd = sys_open(name, rd);
 	if (fd < 0)
 		return nullptr;
-	return new dfile{fd, rd, false, false, 0, new unsigned char[next_cap], next_cap, 0, 0};
+	return new dfile{fd, rd, false, false, 0, new (page) unsigned char[next_cap], next_cap, 0, 0};
 }
 
 bool dsame(const char *name, dfile *f)
@@ -91,7 +95,7 @@ int dclose(dfile *f)
 	if (sys_close(f->fd) != 0 && !f->err)
 		f->err = errno;
 	int e = f->err;
-	delete[] f->buf;
+	operator delete[](f->buf, page);
 	delete f;
 	return e;
 }

@@ -81,19 +81,21 @@ inline int dgetc(dfile *f)
 }
 
 // Writes one byte under the DOS rules. Returns the byte, or EOF on failure.
+// The buffer goes out only when full, so that the file receives whole
+// buffers at offsets that are multiples of its size.
 inline int dputc(int c, dfile *f)
 {
-	if (f->cap - f->len < 2 && dflush(f) == EOF)
-		return EOF;
 	unsigned char b = (unsigned char)c;
 	if (b == dos_lf) {
-		f->buf[f->len++] = dos_cr;
-		f->buf[f->len++] = b;
-		if (f->tty && dflush(f) == EOF)
+		if (f->len == f->cap && dflush(f) == EOF)
 			return EOF;
-		return b;
+		f->buf[f->len++] = dos_cr;
 	}
+	if (f->len == f->cap && dflush(f) == EOF)
+		return EOF;
 	f->buf[f->len++] = b;
+	if (b == dos_lf && f->tty && dflush(f) == EOF)
+		return EOF;
 	return b;
 }
 

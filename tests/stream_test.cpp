@@ -46,6 +46,42 @@ TEST(stream, writing_turns_lf_into_cr_lf_only)
 	std::filesystem::remove_all(d);
 }
 
+TEST(stream, writing_sends_only_full_buffers_until_the_close)
+{
+	// Whole buffers keep the file's writes on multiples of the buffer size,
+	// even when an LF's CR fills the last place.
+	std::string d = tempdir();
+	dbufsize(4);
+	dfile *f = dopen((d + "/f").c_str(), "w");
+	dbufsize(0);
+	const char *in = "abc\nd\nefgh";
+	const char *seen[] = {"", "", "", "abc\r", "abc\r", "abc\r", "abc\r\nd\r\n",
+	                      "abc\r\nd\r\n", "abc\r\nd\r\n", "abc\r\nd\r\n"};
+	for (size_t i = 0; in[i]; i++) {
+		dputc(in[i], f);
+		EXPECT_EQ(slurp(d + "/f"), seen[i]) << "after byte " << i;
+	}
+	EXPECT_EQ(dclose(f), 0);
+	EXPECT_EQ(slurp(d + "/f"), "abc\r\nd\r\nefgh");
+	std::filesystem::remove_all(d);
+}
+
+TEST(stream, a_terminal_gets_each_line_at_its_end)
+{
+	std::string d = tempdir();
+	dfile *f = dopen((d + "/f").c_str(), "w");
+	f->tty = true;
+	dputs("one", f);
+	EXPECT_EQ(slurp(d + "/f"), "");
+	dputc('\n', f);
+	EXPECT_EQ(slurp(d + "/f"), "one\r\n");
+	dputs("two\nthree", f);
+	EXPECT_EQ(slurp(d + "/f"), "one\r\ntwo\r\n");
+	EXPECT_EQ(dclose(f), 0);
+	EXPECT_EQ(slurp(d + "/f"), "one\r\ntwo\r\nthree");
+	std::filesystem::remove_all(d);
+}
+
 TEST(stream, opening_fails_with_the_platform_error)
 {
 	std::string d = tempdir();

@@ -1,24 +1,51 @@
+// The pass: runs of bytes a block at a time, every other byte on its own.
 #include "transcode.h"
 
-#include <array>
+#include <algorithm>
+
+#include "scan.h"
+#include "table.h"
+
+bool recode_file_with(dfile *fp, dfile *pf, scanfn scan)
+{
+	const unsigned char *t = recode_table();
+	for (;;) {
+		if (fp->pos == fp->len && !dfill(fp))
+			return false;
+		// Runs of ordinary bytes and CR LF pairs go straight from the input
+		// buffer into both output buffers, as far as all three allow.
+		size_t n = std::min({fp->len - fp->pos, pf->cap - pf->len, dout->cap - dout->len});
+		size_t k = scan(fp->buf + fp->pos, n, pf->buf + pf->len, dout->buf + dout->len);
+		fp->pos += k;
+		pf->len += k;
+		dout->len += k;
+		// Then, as dgetc and dputc would, the byte that ended the run (or
+		// the first that had no room) and any CR or LF right after it.
+		while (fp->pos < fp->len) {
+			unsigned char r = fp->buf[fp->pos++];
+			if (r == dos_eof) {
+				fp->eof = true;
+				fp->pos = fp->len;
+				return false;
+			}
+			if (r != dos_cr) {
+				if (dputc(t[r], pf) == EOF)
+					return false;
+				dputc(r, dout);
+				if (r == END_MARK)
+					return true;
+			}
+			if (fp->pos == fp->len || (fp->buf[fp->pos] != dos_cr && fp->buf[fp->pos] != dos_lf))
+				break;
+		}
+	}
+}
 
 bool recode_file(dfile *fp, dfile *pf)
 {
-	// The table is built from recode_byte, so that stays its one definition.
-	static const std::array<unsigned char, 256> t = [] {
-		std::array<unsigned char, 256> x{};
-		for (int i = 0; i < 256; i++)
-			x[i] = recode_byte((unsigned char)i);
-		return x;
-	}();
-
-	int r;
-	while ((r = dgetc(fp)) != EOF) {
-		if (dputc(t[r], pf) == EOF)
-			return false;
-		dputc(r, dout);
-		if (r == END_MARK)
-			return true;
-	}
-	return false;
+	// A terminal shows the echo line by line, which dputc does.
+	if (dout->tty)
+		return recode_file_ref(fp, pf);
+	static const scanfn best = scanners().front().scan;
+	return recode_file_with(fp, pf, best);
 }

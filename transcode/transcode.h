@@ -15,3 +15,8 @@ unsigned char recode_byte(unsigned char r);
 // of fp, or when fp fails to read or pf to write (see derror). Returns whether
 // the end mark was reached. A failing echo neither stops nor shortens it.
 bool recode_file(dfile *fp, dfile *pf);
+
+// The same pass one byte at a time through dgetc and dputc: the plain form
+// that recode_file must match byte for byte, and the one a terminal's echo
+// goes through, since dputc shows it line by line.
+bool recode_file_ref(dfile *fp, dfile *pf);

@@ -1,0 +1,17 @@
+#include "transcode.h"
+
+#include "table.h"
+
+bool recode_file_ref(dfile *fp, dfile *pf)
+{
+	const unsigned char *t = recode_table();
+	int r;
+	while ((r = dgetc(fp)) != EOF) {
+		if (dputc(t[r], pf) == EOF)
+			return false;
+		dputc(r, dout);
+		if (r == END_MARK)
+			return true;
+	}
+	return false;
+}
