@@ -14,6 +14,10 @@ cmake --build --preset fuzz
 bin="$PWD/build/fuzz/tests/fuzz"
 seeds="$PWD/tests/corpus"
 findings="$PWD/build/fuzz/findings"
+# Every run opens streams with page-aligned buffers of 128 KiB; AddressSanitizer's
+# default quarantine of freed blocks (256 MB, with their page overhead) would
+# carry each process past the memory limit below though nothing leaks.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-quarantine_size_mb=16}"
 rm -rf build/fuzz/run "$findings"
 mkdir -p "$findings"
 # Answers long enough to pass their limit of PATH_MAX + 1 bytes; the pass
