@@ -34,14 +34,18 @@ screen() {
 		sed 's/[[:space:]]*$//' | sed -e ':a' -e '/^\n*$/{$d;N;ba' -e '}'
 }
 shows() { screen "$1" | grep -qF -- "$2"; }
-ended() { [ -n "$(tm display-message -p -t "$1" '#{pane_dead_status}')" ]; }
+# tmux may report the pane dead before it has reaped the program and learned
+# its status, so a shell around perekod writes the status down itself.
+ended() { [ -s "$work/$1/status" ]; }
 
 # dialogue NAME ANSWER1 ANSWER2 STATUS: runs perekod in $work/NAME, types the
 # answers once each question is on the screen, waits for the end and checks
 # the exit status and the screen against $work/NAME.screen.
 dialogue() {
 	local s=$1 dir=$work/$1
-	tm new-session -d -s "$s" -x 100 -y 40 -c "$dir" "$bin" \; set-option -g remain-on-exit on
+	tm new-session -d -s "$s" -x 100 -y 40 -c "$dir" \
+		"'$bin'; echo \$? >'$dir/status.new' && mv '$dir/status.new' '$dir/status'" \; \
+		set-option -g remain-on-exit on
 	within shows "$s" 'Введите имя файла:' || fail "$s: no first question"
 	tm send-keys -t "$s" -l "$2"
 	tm send-keys -t "$s" Enter
@@ -50,7 +54,7 @@ dialogue() {
 	tm send-keys -t "$s" Enter
 	within ended "$s" || fail "$s: perekod did not end"
 	local st
-	st=$(tm display-message -p -t "$s" '#{pane_dead_status}')
+	st=$(cat "$dir/status")
 	[ "$st" = "$4" ] || fail "$s: exit status $st, not $4"
 	screen "$s" >"$dir/got.screen"
 	diff -u "$work/$s.screen" "$dir/got.screen" || fail "$s: the screen differs"
