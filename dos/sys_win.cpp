@@ -64,6 +64,12 @@ bool fileid(HANDLE h, BY_HANDLE_FILE_INFORMATION &i)
 int sys_open(const char *name, bool rd)
 {
 	std::wstring w = wide(name);
+	// The runtime finds "no such file" for a name past the path limit; the
+	// reason the user needs is that the name is too long, as elsewhere.
+	if (w.size() >= PATH_MAX) {
+		errno = ENAMETOOLONG;
+		return -1;
+	}
 	int fd = rd ? _wopen(w.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT)
 	            : _wopen(w.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
 	                     _S_IREAD | _S_IWRITE);

@@ -4,7 +4,6 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
-#include <set>
 #include <sstream>
 #include <unistd.h>
 
@@ -152,19 +151,13 @@ const e2e cases[] = {
 	 std::string("in.txt\0x: Invalid argument\r\n", 28), 1, "out.txt", absent},
 };
 
-// Cases that Windows cannot pose, skipped there. (/dev/full and
-// /proc/self/mem are posed: wine reaches them through its Z: drive, and
-// they are the only failing write and read the Windows build can meet here.)
-const std::set<std::string> not_on_windows = {
-};
-
-// Where the Windows runtime's report differs: the case and its standard
-// error. Its path limit is 260, so a long answer is kept to 261 bytes, and
-// Windows finds no such file rather than a name too long; wine turns the
-// failed read of /proc/self/mem into EINVAL.
+// Where the Windows build's report differs: the case and its standard error.
+// Its path limit is 260, so a long answer is kept to 261 bytes; wine turns
+// the failed read of /proc/self/mem into EINVAL. (/dev/full and
+// /proc/self/mem are posed there too: wine reaches them through its Z: drive.)
 const std::map<std::string, std::string> windows_err = {
-	{"long_input_name", std::string(261, 'a') + ": No such file or directory\r\n"},
-	{"long_output_name", std::string(261, 'a') + ": No such file or directory\r\n"},
+	{"long_input_name", std::string(261, 'a') + ": File name too long\r\n"},
+	{"long_output_name", std::string(261, 'a') + ": File name too long\r\n"},
 	{"input_read_fails", "/proc/self/mem: Invalid argument\r\n"},
 };
 
@@ -173,8 +166,6 @@ class session : public testing::TestWithParam<e2e> {};
 TEST_P(session, exact_bytes)
 {
 	const e2e &c = GetParam();
-	if (windows() && not_on_windows.count(c.what))
-		GTEST_SKIP() << "not posed on Windows";
 	std::string d = tempdir();
 	spit(d + "/in.txt", text866);
 	if (c.setup)
