@@ -22,8 +22,8 @@ bool sys_same(const char *name, int fd);
 bool sys_tty(int fd);
 
 // Writes n bytes of code page 866 to the terminal on fd, shown as the DOS
-// console shows them (on a UTF-8 terminal, converted to UTF-8). Returns n,
-// or -1 with errno set.
+// console shows them (on a UTF-8 terminal, converted to UTF-8). Returns how
+// many of the n bytes it took, as sys_write, or -1 with errno set.
 long sys_show(int fd, const void *buf, size_t n);
 
 // Prepares the standard descriptors and the process for the layer.

@@ -122,17 +122,7 @@ long sys_show(int fd, const void *buf, size_t n)
 {
 	// The console is set to code page 866 (see sys_start): the bytes show
 	// as they are.
-	const char *p = (const char *)buf;
-	for (size_t done = 0; done < n;) {
-		long w = sys_write(fd, p + done, n - done);
-		if (w <= 0) {
-			if (w == 0)
-				errno = EIO;
-			return -1;
-		}
-		done += (size_t)w;
-	}
-	return (long)n;
+	return sys_write(fd, buf, n);
 }
 
 void sys_start()
