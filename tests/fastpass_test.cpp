@@ -6,9 +6,9 @@
 #include <random>
 #include <string>
 #include <utility>
-#include <sys/mman.h>
 #include <unistd.h>
 
+#include "harness.h"
 #include "testkit.h"
 #include "transcode/scan.h"
 #include "transcode/table.h"
@@ -160,36 +160,10 @@ dfile *open_with(const std::string &name, const char *mode, size_t cap)
 	return f;
 }
 
-// A file in memory, reached by name: thousands of small passes stay quick,
-// with no file system to create, empty and write out files.
-struct memfile {
-	int fd;
-	std::string name;
-	memfile() : fd(memfd_create("pass", 0)), name("/proc/self/fd/" + std::to_string(fd)) {}
-	~memfile() { close(fd); }
-	memfile(const memfile &) = delete;
-	memfile &operator=(const memfile &) = delete;
-
-	std::string bytes() const
-	{
-		std::string s;
-		char b[65536];
-		for (ssize_t n; (n = pread(fd, b, sizeof b, (off_t)s.size())) > 0;)
-			s.append(b, (size_t)n);
-		return s;
-	}
-
-	void set(const std::string &s) const
-	{
-		EXPECT_EQ(ftruncate(fd, 0), 0);
-		EXPECT_EQ(pwrite(fd, s.data(), s.size(), 0), (ssize_t)s.size());
-	}
-};
-
 // The files of one pass: the input, the new file and the echo, each
 // replaceable by a device (which is not read back).
 struct files {
-	memfile in, out, echo;
+	memfile in{"in"}, out{"out"}, echo{"echo"};
 	std::string indev, outdev, echodev;
 	bool echotty = false;  // the echo taken for a terminal
 };

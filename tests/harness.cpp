@@ -12,24 +12,9 @@
 
 namespace {
 
-// A file in memory, opened by name through /proc so that dopen itself does
-// the opening: no disk, and nothing left behind.
-struct memfile {
-	int fd;
-	std::string name;
-};
-
-memfile mem(const char *what)
-{
-	int fd = memfd_create(what, MFD_CLOEXEC);
-	if (fd < 0)
-		throw std::runtime_error("memfd_create failed");
-	return {fd, "/proc/self/fd/" + std::to_string(fd)};
-}
-
-const memfile &input() { static memfile m = mem("in"); return m; }
-const memfile &newfile() { static memfile m = mem("out"); return m; }
-const memfile &console() { static memfile m = mem("echo"); return m; }
+const memfile &input() { static memfile m("in"); return m; }
+const memfile &newfile() { static memfile m("out"); return m; }
+const memfile &console() { static memfile m("echo"); return m; }
 
 // Makes the input file hold raw; the same input is checked at many buffer
 // sizes in a row.
@@ -39,23 +24,9 @@ void load(const std::string &raw)
 	static bool loaded = false;
 	if (loaded && raw == last)
 		return;
-	const memfile &m = input();
-	if (ftruncate(m.fd, 0) != 0 ||
-	    pwrite(m.fd, raw.data(), raw.size(), 0) != (ssize_t)raw.size())
-		throw std::runtime_error("memfile write failed");
+	input().set(raw);
 	last = raw;
 	loaded = true;
-}
-
-std::string get(const memfile &m)
-{
-	struct stat st;
-	if (fstat(m.fd, &st) != 0)
-		throw std::runtime_error("memfile fstat failed");
-	std::string s((size_t)st.st_size, '\0');
-	if (pread(m.fd, s.data(), s.size(), 0) != (ssize_t)s.size())
-		throw std::runtime_error("memfile read failed");
-	return s;
 }
 
 std::string hex(const std::string &s, size_t from, size_t n)
@@ -90,6 +61,36 @@ std::string at(size_t cap)
 }
 
 } // namespace
+
+memfile::memfile(const char *what)
+	: fd(memfd_create(what, MFD_CLOEXEC)), name("/proc/self/fd/" + std::to_string(fd))
+{
+	if (fd < 0)
+		throw std::runtime_error("memfd_create failed");
+}
+
+memfile::~memfile()
+{
+	close(fd);
+}
+
+void memfile::set(const std::string &bytes) const
+{
+	if (ftruncate(fd, 0) != 0 ||
+	    pwrite(fd, bytes.data(), bytes.size(), 0) != (ssize_t)bytes.size())
+		throw std::runtime_error("memfile write failed");
+}
+
+std::string memfile::bytes() const
+{
+	struct stat st;
+	if (fstat(fd, &st) != 0)
+		throw std::runtime_error("memfile fstat failed");
+	std::string s((size_t)st.st_size, '\0');
+	if (pread(fd, s.data(), s.size(), 0) != (ssize_t)s.size())
+		throw std::runtime_error("memfile read failed");
+	return s;
+}
 
 std::vector<size_t> pass_sizes(size_t n)
 {
@@ -136,8 +137,8 @@ std::string check_pass(const std::string &raw, size_t cap)
 	int efp = dclose(fp), epf = dclose(pf), eecho = dclose(echo);
 
 	model_pass_result m = model_pass(raw);
-	std::string why = differ("new file", get(newfile()), m.file) +
-	                  differ("echo", get(console()), m.echo) +
+	std::string why = differ("new file", newfile().bytes(), m.file) +
+	                  differ("echo", console().bytes(), m.echo) +
 	                  differ("left in the input", rest, m.rest);
 	if (mark != m.mark)
 		why += mark ? "end mark reported, but there is none; "

@@ -6,6 +6,20 @@
 #include <string>
 #include <vector>
 
+// A file in memory, reached by name through /proc, so that dopen itself does
+// the opening: thousands of small passes stay quick, with no file system to
+// create, empty and write out files, and nothing left behind.
+struct memfile {
+	int fd;
+	std::string name;
+	explicit memfile(const char *what);
+	~memfile();
+	memfile(const memfile &) = delete;
+	memfile &operator=(const memfile &) = delete;
+	void set(const std::string &bytes) const;  // the file now holds bytes
+	std::string bytes() const;                 // what the file holds
+};
+
 // Buffer sizes to check the pass at for an input of n bytes: every size up
 // to 2n + 2, past which the whole input and the whole of each output fit in
 // one buffer and all sizes behave alike, then the default (0). Very long
