@@ -14,10 +14,11 @@ namespace {
 // more than the limit lets the open itself say "File name too long".
 constexpr size_t name_limit = PATH_MAX + 1;
 
-void say(const char *msg)
+// A message is its stored text and one line end.
+void say(const char *msg, dfile *f = dout)
 {
-	dputs(msg, dout);
-	dputc('\n', dout);
+	dputs(msg, f);
+	dputc('\n', f);
 }
 
 int leave(int status)
@@ -30,8 +31,7 @@ int leave(int status)
 // Standard input ended before the answer began: there is no name to go on with.
 int noanswer(int status)
 {
-	dputs(msg_noname, derr);
-	dputc('\n', derr);
+	say(msg_noname, derr);
 	return leave(status);
 }
 
