@@ -17,3 +17,8 @@ const char *errtext(int e);
 // Writes "name: text" and a line end to derr; the name as typed, never
 // converted for the terminal (a name typed there is in its own encoding).
 void report(const std::string &name, const char *text);
+
+// --help or --version among the arguments: shows the usage or the version on
+// standard output and returns the exit status (0, or 3 when the write
+// failed). Returns -1 when there is neither; other arguments mean nothing.
+int options(int argc, char **argv);

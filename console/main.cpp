@@ -53,9 +53,11 @@ dfile *openname(const std::string &name, const char *mode)
 
 } // namespace
 
-int main()
+int main(int argc, char **argv)
 {
 	dstart();
+	if (int status = options(argc, argv); status >= 0)
+		return status;
 	say(msg_title);
 	say(msg_advice);
 

@@ -58,6 +58,30 @@ const std::string credit = dos(
 	"\t\t\t\tПерекодировку выполнила программа perekod\n"
 	"\t\t\t\t\tиз DOS (866) в Windows (1251)\n");
 const std::string noname = dos("Имя файла не введено\n");
+const std::string help = dos(
+	"Использование: perekod [--help | --version]\n"
+	"Перекодирует русский текстовый файл из кодовой страницы 866 (DOS)\n"
+	"в кодовую страницу 1251 (Windows): переносятся 64 буквы А-Я и а-я,\n"
+	"все остальные байты, в том числе Ё, ё и псевдографика, остаются как есть.\n"
+	"\n"
+	"Программа задаёт два вопроса: имя файла, который нужно перекодировать,\n"
+	"и имя нового файла для записи. Текст переписывается до первого знака ^\n"
+	"включительно (или до конца файла): поставьте ^ в конец текста.\n"
+	"\n"
+	"  --help     показать эту справку и выйти\n"
+	"  --version  показать версию и выйти\n"
+	"\n"
+	"Коды завершения:\n"
+	"  0  текст перекодирован\n"
+	"  1  исходный файл не открылся, или его имя не введено\n"
+	"  2  новый файл не открылся, его имя не введено, или это исходный файл\n"
+	"  3  перекодировка прервалась: не удались чтение или запись\n"
+	"\n"
+	"Руководство: man perekod (по-русски: man -L ru perekod).\n");
+const std::string version = dos(
+	"perekod " PEREKOD_VERSION "\n"
+	"Copyright (c) 2026 the perekod developers\n"
+	"Лицензия MIT: свободная программа, без каких-либо гарантий.\n");
 
 // A letter with a CR LF, a lone LF, and a tail after the end mark.
 const std::string text = "Привет, мир!\r\nДа\nнет^ хвост\r\n";
@@ -74,6 +98,8 @@ struct e2e {
 	std::string newfile, newbytes;
 	// Extra set-up inside the case's folder, after in.txt is written.
 	std::function<void(const std::string &)> setup = nullptr;
+	// Arguments after the program's name.
+	std::vector<std::string> args = {};
 };
 
 // Named in test output by their name alone, not by their bytes.
@@ -147,6 +173,13 @@ const e2e cases[] = {
 	{"cyrillic_names", enc("ПИСЬМО.TXT\nОТВЕТ.TXT\n", "CP866"), upto_second + echo866 + credit,
 	 "", 0, stored("ОТВЕТ.TXT"), conv1251,
 	 [](const std::string &d) { spit(d + "/" + stored("ПИСЬМО.TXT"), text866); }},
+	// The options answer without a question and read no answer.
+	{"help", "in.txt\nout.txt\n", help, "", 0, "out.txt", absent, nullptr, {"--help"}},
+	{"version", "in.txt\nout.txt\n", version, "", 0, "out.txt", absent, nullptr, {"--version"}},
+	{"help_after_other_arguments", "", help, "", 0, "out.txt", absent, nullptr,
+	 {"in.txt", "--help", "--version"}},
+	{"other_arguments_ignored", "in.txt\nout.txt\n", upto_second + echo866 + credit, "", 0,
+	 "out.txt", conv1251, nullptr, {"-h", "--help=x", "--", "out.txt"}},
 	{"nul_in_name", std::string("in.txt\0x\nout.txt\n", 16), upto_second,
 	 std::string("in.txt\0x: Invalid argument\r\n", 28), 1, "out.txt", absent},
 };
@@ -170,7 +203,9 @@ TEST_P(session, exact_bytes)
 	spit(d + "/in.txt", text866);
 	if (c.setup)
 		c.setup(d);
-	outcome r = run(command(), c.answers, d);
+	std::vector<std::string> argv = command();
+	argv.insert(argv.end(), c.args.begin(), c.args.end());
+	outcome r = run(argv, c.answers, d);
 	EXPECT_EQ(r.out, c.out);
 	auto w = windows() ? windows_err.find(c.what) : windows_err.end();
 	EXPECT_EQ(r.err, w != windows_err.end() ? w->second : c.err);

@@ -164,3 +164,19 @@ TEST(faulty, file_system_fills_up)
 }
 
 } // namespace
+
+namespace {
+
+// --help or --version whose text cannot be written is not a success.
+TEST(faulty, options_on_a_full_standard_output)
+{
+	std::string d = tempdir();
+	for (const char *opt : {"--help", "--version"}) {
+		outcome r = run({PEREKOD_BIN, opt}, "", d, devfull(runopts{}));
+		EXPECT_EQ(r.status, 3) << opt;
+		EXPECT_EQ(r.err, "perekod: No space left on device\r\n") << opt;
+	}
+	fs::remove_all(d);
+}
+
+} // namespace
