@@ -1,16 +1,55 @@
-# Installing and packaging: `cmake --install` puts perekod into bin/ and its
-# manual pages into section 1 of the manual, the Russian one into the Russian
-# tree; `cpack -G DEB` makes a Debian package of the same files.
+# Installing and packaging: `cmake --install` puts perekod into bin/, its
+# manual pages (gzipped) into section 1 of the manual, the Russian one into
+# the Russian tree, and the copyright and changelog into the package's doc
+# folder; `cpack -G DEB` makes a Debian package of the same files.
 include(GNUInstallDirs)
 
+set(PEREKOD_MAINTAINER "perekod developers <perekod@example.org>"
+    CACHE STRING "The package's Maintainer: a name and a mail address")
+
 if(NOT WIN32)
-  install(FILES man/perekod.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES man/ru/perekod.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/ru/man1)
+  # gzip -9n: no name or time stamp inside, so the same page gives the same bytes.
+  set(docs ${CMAKE_CURRENT_BINARY_DIR}/doc)
+  set(gzipped)
+  foreach(pair "man/perekod.1;man1" "man/ru/perekod.1;ru/man1" "cmake/deb/changelog;doc")
+    list(GET pair 0 src)
+    list(GET pair 1 sub)
+    get_filename_component(name ${src} NAME)
+    set(out ${docs}/${sub}/${name}.gz)
+    add_custom_command(OUTPUT ${out}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${docs}/${sub}
+      COMMAND sh -c "gzip -9n -c \"$1\" >\"$2\"" sh ${CMAKE_CURRENT_SOURCE_DIR}/${src} ${out}
+      DEPENDS ${src} VERBATIM)
+    list(APPEND gzipped ${out})
+  endforeach()
+  add_custom_target(docs ALL DEPENDS ${gzipped})
+  install(FILES ${docs}/man1/perekod.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${docs}/ru/man1/perekod.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/ru/man1)
+
+  # The machine-readable copyright file, its licence text taken from LICENSE:
+  # each line indented by one blank, an empty line written as " .".
+  file(READ ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE license)
+  string(FIND "${license}" "Permission is hereby granted" at)
+  string(SUBSTRING "${license}" ${at} -1 license)
+  string(STRIP "${license}" license)
+  string(REPLACE "\n\n" "\n.\n" license "${license}")
+  string(REPLACE "\n" "\n " license "${license}")
+  file(CONFIGURE OUTPUT ${docs}/doc/copyright CONTENT
+"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: perekod
+
+Files: *
+Copyright: 2026 the perekod developers
+License: Expat
+ ${license}
+" @ONLY)
+  install(FILES ${docs}/doc/copyright ${docs}/doc/changelog.gz
+          DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
 
 set(CPACK_PACKAGE_NAME perekod)
-set(CPACK_PACKAGE_VENDOR "perekod developers")
-set(CPACK_PACKAGE_CONTACT "perekod developers <perekod@localhost>")
+set(CPACK_PACKAGE_VENDOR "the perekod developers")
+set(CPACK_PACKAGE_CONTACT "${PEREKOD_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "convert Russian text from code page 866 to code page 1251")
 set(CPACK_PACKAGE_DESCRIPTION
@@ -23,12 +62,12 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The libraries the program links against, found by dpkg-shlibdeps where the
-# machine has it.
+# Depends: the libraries the program links against, as dpkg-shlibdeps
+# (from dpkg-dev) finds them in the binary. Without it the field would be
+# empty, and the package would install where the program cannot run.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 find_program(PEREKOD_SHLIBDEPS dpkg-shlibdeps)
-if(PEREKOD_SHLIBDEPS)
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6")
+if(NOT PEREKOD_SHLIBDEPS AND NOT WIN32)
+  message(WARNING "dpkg-shlibdeps (package dpkg-dev) is missing: a package made by cpack would declare no dependencies")
 endif()
 include(CPack)

@@ -1,11 +1,13 @@
 # Installing: `cmake --install` and the Debian package that cpack builds.
-# The package goes into a throwaway root, not into this machine; its
-# dependencies are checked against this machine, its manual pages must be
-# found by man in section 1 (English and Russian) and format without a
-# warning, and its perekod must convert a file to the byte.
+# lintian must find neither an error nor a warning in the package. The
+# package goes into a throwaway root, not into this machine; its
+# dependencies (found by dpkg-shlibdeps) are checked against this machine,
+# its gzipped manual pages must be found by man in section 1 (English and
+# Russian) and format without a warning, and its perekod must convert a file
+# to the byte.
 set -euo pipefail
 source tests/need.sh
-need dpkg-dev groff-base man-db
+need cmake ninja-build g++ dpkg-dev groff-base man-db lintian
 t0=$SECONDS
 
 cmake --preset release >/dev/null
@@ -21,18 +23,27 @@ fail() { echo "60-package: $*" >&2; exit 1; }
 
 # cmake --install: the program in bin/, the pages in the manual's trees.
 cmake --install build/release --prefix "$tmp/inst" >/dev/null
-for f in bin/perekod share/man/man1/perekod.1 share/man/ru/man1/perekod.1; do
+for f in bin/perekod share/man/man1/perekod.1.gz share/man/ru/man1/perekod.1.gz \
+	share/doc/perekod/copyright share/doc/perekod/changelog.gz; do
 	[ -f "$tmp/inst/$f" ] || fail "cmake --install did not put $f"
 done
 
 # The package's files.
 list=$(dpkg-deb -c "$deb")
-for f in ./usr/bin/perekod ./usr/share/man/man1/perekod.1 ./usr/share/man/ru/man1/perekod.1; do
+for f in ./usr/bin/perekod ./usr/share/man/man1/perekod.1.gz ./usr/share/man/ru/man1/perekod.1.gz \
+	./usr/share/doc/perekod/copyright ./usr/share/doc/perekod/changelog.gz; do
 	grep -q " $f\$" <<<"$list" || fail "$deb lacks $f"
 done
 
-# Every dependency is met on this machine, at the version asked for.
-IFS=',' read -ra deps <<<"$(dpkg-deb -f "$deb" Depends)"
+# Info tags are only hints; an error or a warning fails the step.
+lintian --fail-on error,warning "$deb" >"$tmp/lintian.log" 2>&1 || { cat "$tmp/lintian.log"; fail "lintian: $deb"; }
+grep -E '^[EW]: ' "$tmp/lintian.log" && fail "lintian: $deb"
+
+# Every dependency is met on this machine, at the version asked for; the C
+# library is among them, so dpkg-shlibdeps did read the binary.
+depends=$(dpkg-deb -f "$deb" Depends)
+grep -q '^libc6 \|, libc6 ' <<<"$depends" || fail "Depends lacks libc6: '$depends'"
+IFS=',' read -ra deps <<<"$depends"
 for d in "${deps[@]}"; do
 	read -r pkg op ver <<<"$(tr -d '()' <<<"$d")"
 	have=$(dpkg-query -W -f='${Version}' "$pkg" 2>/dev/null) || fail "dependency $pkg is not installed"
@@ -48,10 +59,10 @@ dpkg --root="$root" -s perekod | grep -q '^Status: install ok installed' || fail
 
 # man finds both pages, and they format without a warning.
 export MANPATH="$root/usr/share/man"
-[ "$(man -w perekod)" = "$root/usr/share/man/man1/perekod.1" ] || fail "man -w: $(man -w perekod)"
-[ "$(man -w -L ru perekod)" = "$root/usr/share/man/ru/man1/perekod.1" ] || fail "man -w -L ru: $(man -w -L ru perekod)"
-for page in "$root/usr/share/man/man1/perekod.1" "$root/usr/share/man/ru/man1/perekod.1"; do
-	warn=$(groff -k -man -Tutf8 -ww -z "$page" 2>&1)
+[ "$(man -w perekod)" = "$root/usr/share/man/man1/perekod.1.gz" ] || fail "man -w: $(man -w perekod)"
+[ "$(man -w -L ru perekod)" = "$root/usr/share/man/ru/man1/perekod.1.gz" ] || fail "man -w -L ru: $(man -w -L ru perekod)"
+for page in "$root/usr/share/man/man1/perekod.1.gz" "$root/usr/share/man/ru/man1/perekod.1.gz"; do
+	warn=$(zcat "$page" | groff -k -man -Tutf8 -ww -z 2>&1)
 	[ -z "$warn" ] || fail "$page: $warn"
 done
 
@@ -65,5 +76,5 @@ status=0
 cmp "$tmp/want" "$tmp/work/out.txt" || fail "installed perekod converted wrongly"
 t2=$SECONDS
 
-echo "package: $(basename "$deb"), $(stat -c %s "$deb") bytes; installs into a throwaway root, man finds perekod(1) in English and Russian, the installed perekod converts a file"
+echo "package: $(basename "$deb"), $(stat -c %s "$deb") bytes, Depends: $depends; lintian clean; installs into a throwaway root, man finds perekod(1) in English and Russian, the installed perekod converts a file"
 echo "package step: build and cpack $((t1 - t0)) s, checks $((t2 - t1)) s"
