@@ -4,4 +4,6 @@
 # it, and so fails its test: the program's reports land on the standard
 # error that the end-to-end tests compare byte for byte.
 set -euo pipefail
+source tests/need.sh
+need cmake ninja-build g++ libgtest-dev
 cmake --workflow --preset asan
