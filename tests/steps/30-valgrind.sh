@@ -9,31 +9,53 @@ need valgrind
 logs="$PWD/build/valgrind"
 rm -rf "$logs"
 mkdir -p "$logs"
+# Each test program is cut into shards (GoogleTest's own sharding), and
+# every shard of both runs at the same time: PEREKOD_VALGRIND_SHARDS per
+# program, by default a quarter of the processors (at least one).
+shards=${PEREKOD_VALGRIND_SHARDS:-$(( $(nproc) / 4 > 0 ? $(nproc) / 4 : 1 ))}
+declare -A pids=()
 for t in e2e_tests fault_tests; do
-	# Every process writes its log to descriptor 3, which each inherits: a
-	# pipe, which the file-size limit of the fault cases does not reach (it
-	# limits regular files only). cat, outside the limit, keeps it all.
-	fifo="$logs/$t.fifo"
-	mkfifo "$fifo"
-	cat "$fifo" >"$logs/$t.all" &
-	cat=$!
-	status=0
-	valgrind --tool=memcheck --trace-children=yes --error-exitcode=99 \
-		--leak-check=full --errors-for-leak-kinds=definite,indirect \
-		--log-fd=3 "build/ci/tests/$t" --gtest_brief=1 >"$logs/$t.out" 2>&1 3>"$fifo" || status=$?
-	wait "$cat"
-	rm "$fifo"
-	[ "$status" -eq 0 ] || { tail -c 20000 "$logs/$t.out"; echo "valgrind: $t failed"; exit 1; }
-	tail -n 1 "$logs/$t.out"
-	# One log per process: each line starts with ==PID==.
-	awk -v dir="$logs" -v t="$t" '
-		match($0, /^==[0-9]+==/) { print > (dir "/" t "." substr($0, 3, RLENGTH - 4) ".log"); next }
-		{ print > (dir "/" t ".unclaimed") }' "$logs/$t.all"
-	if [ -s "$logs/$t.unclaimed" ]; then
-		head -50 "$logs/$t.unclaimed"
-		echo "valgrind: lines of $t's logs that name no process"
-		exit 1
+	for ((i = 0; i < shards; i++)); do
+		run="$t.$i"
+		# Every process writes its log to descriptor 3, which each inherits:
+		# a pipe, which the file-size limit of the fault cases does not reach
+		# (it limits regular files only). cat, outside the limit, keeps it all.
+		mkfifo "$logs/$run.fifo"
+		(
+			cat "$logs/$run.fifo" >"$logs/$run.all" &
+			status=0
+			GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$i \
+			valgrind --tool=memcheck --trace-children=yes --error-exitcode=99 \
+				--leak-check=full --errors-for-leak-kinds=definite,indirect \
+				--log-fd=3 "build/ci/tests/$t" --gtest_brief=1 >"$logs/$run.out" 2>&1 3>"$logs/$run.fifo" ||
+				status=$?
+			wait
+			exit "$status"
+		) &
+		pids[$run]=$!
+	done
+done
+failed=0
+for run in $(printf '%s\n' "${!pids[@]}" | sort); do
+	if ! wait "${pids[$run]}"; then
+		tail -c 20000 "$logs/$run.out"
+		echo "valgrind: $run failed"
+		failed=1
 	fi
+	rm "$logs/$run.fifo"
+	# One log per process: each line starts with ==PID==.
+	awk -v dir="$logs" -v run="$run" '
+		match($0, /^==[0-9]+==/) { print > (dir "/" run "." substr($0, 3, RLENGTH - 4) ".log"); next }
+		{ print > (dir "/" run ".unclaimed") }' "$logs/$run.all"
+	if [ -s "$logs/$run.unclaimed" ]; then
+		head -50 "$logs/$run.unclaimed"
+		echo "valgrind: lines of $run's logs that name no process"
+		failed=1
+	fi
+done
+[ "$failed" -eq 0 ] || exit 1
+for t in e2e_tests fault_tests; do
+	echo "$t: $(cat "$logs/$t".*.out | awk '/^\[==========\] [0-9]+ tests? from/ {n += $2} END {print n + 0}') tests in $shards shards, passed"
 done
 # Each process's exit status already carries memcheck's verdict into the
 # tests (99 is no status of the program's); the logs are read as well.
