@@ -68,8 +68,8 @@ done
 
 # The installed perekod converts a file; iconv gives the bytes to expect.
 mkdir "$tmp/work"
-printf 'Привет, мир!\r\nДа\nнет^ хвост\r\n' | iconv -t CP866 >"$tmp/work/in.txt"
-printf 'Привет, мир!\r\nДа\r\nнет^' | iconv -t CP1251 >"$tmp/want"
+printf 'Привет, мир!\r\nДа\nнет^ хвост\r\n' | iconv -f UTF-8 -t CP866 >"$tmp/work/in.txt"
+printf 'Привет, мир!\r\nДа\r\nнет^' | iconv -f UTF-8 -t CP1251 >"$tmp/want"
 status=0
 (cd "$tmp/work" && printf 'in.txt\nout.txt\n' | "$root/usr/bin/perekod" >/dev/null) || status=$?
 [ "$status" -eq 0 ] || fail "installed perekod ended with status $status"
