@@ -28,10 +28,8 @@ declare -A maxlen=([pass]=96 [answer]=9000) pids
 for t in pass answer; do
 	dir="build/fuzz/run/$t"
 	mkdir -p "$dir/corpus"
-	# New inputs go to the first folder; the seeds stay as they are. The
-	# time is fixed, so the fuzzers run at a lower priority: steps running
-	# beside them take the processors first, and they take what is left.
-	(cd "$dir" && exec nice -n 10 "$bin/${t}_fuzz" -max_total_time="$secs" -max_len="${maxlen[$t]}" \
+	# New inputs go to the first folder; the seeds stay as they are.
+	(cd "$dir" && exec "$bin/${t}_fuzz" -max_total_time="$secs" -max_len="${maxlen[$t]}" \
 		-timeout=10 -rss_limit_mb=1024 -malloc_limit_mb=256 -detect_leaks=1 \
 		-jobs="$jobs" -workers="$jobs" -artifact_prefix="$findings/$t-" \
 		corpus "$seeds/$t" >run.log 2>&1) &
