@@ -1,18 +1,20 @@
 // perekod: converts a Russian text file from code page 866 to code page 1251.
 #include <cerrno>
-#include <climits>
 #include <cstring>
-#include <string>
 
 #include "console.h"
+#include "dos/sys.h"
 #include "messages.h"
 #include "transcode/transcode.h"
 
 namespace {
 
-// An answer longer than any path can only fail to open; keeping one byte
-// more than the limit lets the open itself say "File name too long".
-constexpr size_t name_limit = PATH_MAX + 1;
+// An answer: at most sys_name_max bytes kept (one more than any path, so
+// that the open itself says "File name too long"), and the ending NUL.
+struct answer {
+	char s[sys_name_max + 1];
+	size_t n;
+};
 
 // A message is its stored text and one line end.
 void say(const char *msg, dfile *f = dout)
@@ -28,6 +30,19 @@ int leave(int status)
 	return status;
 }
 
+// Asks the question and reads its answer from standard input. Returns as
+// readanswer.
+int ask(const char *question, answer &a)
+{
+	say(question);
+	// The question is out before the answer is waited for, on a screen and
+	// to a program that reads it before it answers alike.
+	dflush(dout);
+	int r = readanswer(din, a.s, sys_name_max, &a.n);
+	a.s[r == 1 ? a.n : 0] = '\0';
+	return r;
+}
+
 // Standard input ended before the answer began: there is no name to go on with.
 int noanswer(int status)
 {
@@ -35,20 +50,25 @@ int noanswer(int status)
 	return leave(status);
 }
 
-// A NUL inside an answer would make the system see a shorter name than the
-// one typed, and open a file the user never named.
-bool cut(const std::string &name)
+void report(const answer &a, const char *text)
 {
-	return memchr(name.data(), 0, name.size()) != nullptr;
+	::report(a.s, a.n, text);
 }
 
-dfile *openname(const std::string &name, const char *mode)
+// A NUL inside an answer would make the system see a shorter name than the
+// one typed, and open a file the user never named.
+bool cut(const answer &a)
 {
-	if (cut(name)) {
+	return memchr(a.s, 0, a.n) != nullptr;
+}
+
+dfile *openname(const answer &a, const char *mode)
+{
+	if (cut(a)) {
 		errno = EINVAL;
 		return nullptr;
 	}
-	return dopen(name.c_str(), mode);
+	return dopen(a.s, mode);
 }
 
 } // namespace
@@ -59,12 +79,10 @@ int main()
 	say(msg_title);
 	say(msg_advice);
 
-	std::string fname, fnameout;
-	say(msg_askname);
-	if (!readanswer(din, fname, name_limit))
+	static answer fname, fnameout;
+	if (ask(msg_askname, fname) <= 0)
 		return noanswer(1);
-	say(msg_asknewname);
-	if (!readanswer(din, fnameout, name_limit))
+	if (ask(msg_asknewname, fnameout) <= 0)
 		return noanswer(2);
 
 	dfile *fp = openname(fname, "r");
@@ -73,7 +91,7 @@ int main()
 		return leave(1);
 	}
 	// Opening the output would empty the very file about to be read.
-	if (!cut(fnameout) && dsame(fnameout.c_str(), fp)) {
+	if (!cut(fnameout) && dsame(fnameout.s, fp)) {
 		report(fnameout, msg_samefile);
 		dclose(fp);  // freed, so that a leak checker sees none
 		return leave(2);

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -54,6 +55,21 @@ bool sys_same(const char *name, int fd)
 	return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+void *sys_alloc(size_t n)
+{
+	void *p = nullptr;
+	if (posix_memalign(&p, 4096, n ? n : 1) != 0) {
+		errno = ENOMEM;
+		return nullptr;
+	}
+	return p;
+}
+
+void sys_free(void *p)
+{
+	free(p);
+}
+
 bool sys_tty(int fd)
 {
 	return isatty(fd);
@@ -64,4 +80,10 @@ void sys_start()
 	// A closed pipe on standard output must not kill the conversion: the
 	// write then fails with EPIPE, which the echo ignores.
 	signal(SIGPIPE, SIG_IGN);
+}
+
+int sys_ask(int, char *, size_t, size_t *len)
+{
+	*len = 0;
+	return -2;
 }
