@@ -77,6 +77,14 @@ bool sys_tty(int fd)
 
 void sys_start()
 {
+	// A standard descriptor left closed would be taken by the next file
+	// opened, and the dialogue or a report written into the user's file:
+	// each closed one is held by the null device instead, so a closed
+	// standard input reads as an empty one. open gives the lowest free
+	// descriptor, which is this one.
+	for (int fd = 0; fd <= 2; fd++)
+		if (fcntl(fd, F_GETFD) < 0 && errno == EBADF)
+			open("/dev/null", O_RDWR);
 	// A closed pipe on standard output must not kill the conversion: the
 	// write then fails with EPIPE, which the echo ignores.
 	signal(SIGPIPE, SIG_IGN);

@@ -40,6 +40,14 @@ struct runopts {
 	long fsize = -1;
 	// Added to the environment, as NAME=value.
 	std::vector<std::string> env;
+	// Standard input: the piped answers when empty, otherwise this file
+	// (a folder too; relative to the folder it runs in), opened for reading.
+	std::string stdin_path = "";
+	// Standard input is a pipe in non-blocking mode, its writer still open
+	// and silent.
+	bool stdin_nonblock = false;
+	// RLIMIT_AS in bytes; negative for none.
+	long vmem = -1;
 };
 
 outcome run(const std::vector<std::string> &argv, const std::string &in,
