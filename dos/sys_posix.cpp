@@ -90,8 +90,12 @@ void sys_start()
 	signal(SIGPIPE, SIG_IGN);
 }
 
+#ifndef PEREKOD_LINE_EDITING
+// Without a line editor the terminal's own line discipline edits the line,
+// and the answer is read from the stream like any other.
 int sys_ask(int, char *, size_t, size_t *len)
 {
 	*len = 0;
 	return -2;
 }
+#endif

@@ -4,6 +4,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <map>
 #include <poll.h>
@@ -224,8 +225,18 @@ const std::map<std::string, std::string> windows_err = {
 	{"input_read_fails", "/proc/self/mem: Invalid argument\r\n"},
 };
 
+// Under valgrind, each traced process's log takes the lowest free
+// descriptor, which a closed standard input leaves to it.
+bool under_valgrind()
+{
+	const char *p = getenv("LD_PRELOAD");
+	return p && strstr(p, "vgpreload");
+}
+
 void check(const e2e &c)
 {
+	if (c.sh && strstr(c.sh, "<&-") && under_valgrind())
+		GTEST_SKIP() << "valgrind's own log takes the closed descriptor 0";
 	std::string d = tempdir();
 	spit(d + "/in.txt", text866);
 	if (c.setup)
