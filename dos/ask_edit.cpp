@@ -12,13 +12,52 @@
 #include <cstring>
 #include <cwchar>
 #include <dirent.h>
+#include <dlfcn.h>
 #include <histedit.h>
 #include <langinfo.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <type_traits>
 #include <unistd.h>
 
 namespace {
+
+// libedit is loaded when the first answer is typed at a terminal, not at
+// start-up: a run from a pipe or a file starts as fast as without it, and
+// a machine without the library still has the program.
+struct {
+	decltype(&::el_init) init;
+	decltype(&::el_set) set;
+	decltype(&::el_gets) gets;
+	decltype(&::el_line) line;
+	decltype(&::el_insertstr) insertstr;
+	decltype(&::el_cursor) cursor;
+	decltype(&::el_deletestr) deletestr;
+	decltype(&::history_init) hinit;
+	decltype(&::history) hist;
+} lib;
+
+bool load()
+{
+	void *h = dlopen(PEREKOD_LIBEDIT, RTLD_NOW | RTLD_LOCAL);
+	if (!h)
+		return false;
+	bool ok = true;
+	auto sym = [&](auto &f, const char *name) {
+		f = (std::remove_reference_t<decltype(f)>)dlsym(h, name);
+		ok = ok && f;
+	};
+	sym(lib.init, "el_init");
+	sym(lib.set, "el_set");
+	sym(lib.gets, "el_gets");
+	sym(lib.line, "el_line");
+	sym(lib.insertstr, "el_insertstr");
+	sym(lib.cursor, "el_cursor");
+	sym(lib.deletestr, "el_deletestr");
+	sym(lib.hinit, "history_init");
+	sym(lib.hist, "history");
+	return ok;
+}
 
 EditLine *el;
 History *hist;
@@ -160,7 +199,7 @@ void list(const char *dir, const matches &m)
 // differently from there, they are listed.
 unsigned char complete(EditLine *e, int)
 {
-	const LineInfo *li = el_line(e);
+	const LineInfo *li = lib.line(e);
 	size_t n = (size_t)(li->cursor - li->buffer);
 	char *typed = strndup(li->buffer, n);
 	if (!typed)
@@ -184,14 +223,14 @@ unsigned char complete(EditLine *e, int)
 		}
 		common = whole(m.v[0], common);
 		if (m.n == 1) {
-			el_insertstr(e, m.v[0] + bl);
+			lib.insertstr(e, m.v[0] + bl);
 			if (isdir(dir, m.v[0]))
-				el_insertstr(e, "/");
+				lib.insertstr(e, "/");
 			r = CC_REFRESH;
 		} else if (common > bl) {
 			char *more = strndup(m.v[0] + bl, common - bl);
 			if (more)
-				el_insertstr(e, more);
+				lib.insertstr(e, more);
 			free(more);
 			r = CC_REFRESH;
 		} else {
@@ -208,36 +247,38 @@ unsigned char complete(EditLine *e, int)
 // deletes the character under the cursor.
 unsigned char endordelete(EditLine *e, int)
 {
-	const LineInfo *li = el_line(e);
+	const LineInfo *li = lib.line(e);
 	if (li->buffer == li->lastchar)
 		return CC_EOF;
 	if (li->cursor == li->lastchar)
 		return CC_ERROR;
-	el_cursor(e, 1);
-	el_deletestr(e, 1);
+	lib.cursor(e, 1);
+	lib.deletestr(e, 1);
 	return CC_REFRESH;
 }
 
 bool start()
 {
-	el = el_init("perekod", stdin, stdout, stderr);
+	if (!load())
+		return false;
+	el = lib.init("perekod", stdin, stdout, stderr);
 	if (!el)
 		return false;
-	hist = history_init();
+	hist = lib.hinit();
 	HistEvent ev;
 	if (hist) {
-		history(hist, &ev, H_SETSIZE, 2);
-		el_set(el, EL_HIST, history, hist);
+		lib.hist(hist, &ev, H_SETSIZE, 2);
+		lib.set(el, EL_HIST, lib.hist, hist);
 	}
-	el_set(el, EL_EDITOR, "emacs");
-	el_set(el, EL_PROMPT, noprompt);
+	lib.set(el, EL_EDITOR, "emacs");
+	lib.set(el, EL_PROMPT, noprompt);
 	// The terminal is set back before a signal stops or ends the program:
 	// Ctrl-Z and Ctrl-C stay the shell's.
-	el_set(el, EL_SIGNAL, 1);
-	el_set(el, EL_ADDFN, "perekod-complete", "complete a file name", complete);
-	el_set(el, EL_BIND, "^I", "perekod-complete", nullptr);
-	el_set(el, EL_ADDFN, "perekod-eof", "end of input, or delete a character", endordelete);
-	el_set(el, EL_BIND, "^D", "perekod-eof", nullptr);
+	lib.set(el, EL_SIGNAL, 1);
+	lib.set(el, EL_ADDFN, "perekod-complete", "complete a file name", complete);
+	lib.set(el, EL_BIND, "^I", "perekod-complete", nullptr);
+	lib.set(el, EL_ADDFN, "perekod-eof", "end of input, or delete a character", endordelete);
+	lib.set(el, EL_BIND, "^D", "perekod-eof", nullptr);
 	return true;
 }
 
@@ -257,7 +298,7 @@ int sys_ask(int fd, char *buf, size_t cap, size_t *len)
 	int n = 0;
 	const char *line;
 	do
-		line = el_gets(el, &n);
+		line = lib.gets(el, &n);
 	while (!line && n < 0 && errno == EINTR);
 	int e = errno;
 	ownlocale();
@@ -275,7 +316,7 @@ int sys_ask(int fd, char *buf, size_t cap, size_t *len)
 	char *kept = hist && k > 0 ? strndup(line, k) : nullptr;
 	if (kept) {
 		HistEvent ev;
-		history(hist, &ev, H_ENTER, kept);
+		lib.hist(hist, &ev, H_ENTER, kept);
 		free(kept);
 	}
 	*len = k < cap ? k : cap;
