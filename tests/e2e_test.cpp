@@ -225,16 +225,10 @@ const std::map<std::string, std::string> windows_err = {
 	{"input_read_fails", "/proc/self/mem: Invalid argument\r\n"},
 };
 
-// Under valgrind, each traced process's log takes the lowest free
-// descriptor, which a closed standard input leaves to it.
-bool under_valgrind()
-{
-	const char *p = getenv("LD_PRELOAD");
-	return p && strstr(p, "vgpreload");
-}
-
 void check(const e2e &c)
 {
+	// Each process that valgrind traces has its log take the lowest free
+	// descriptor, which a closed standard input leaves to it.
 	if (c.sh && strstr(c.sh, "<&-") && under_valgrind())
 		GTEST_SKIP() << "valgrind's own log takes the closed descriptor 0";
 	std::string d = tempdir();

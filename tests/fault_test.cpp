@@ -235,9 +235,9 @@ TEST(faulty, address_space_limit)
 		o.vmem = limit;
 		return run({PEREKOD_BIN}, "in.txt\nout.txt\n", d, o);
 	};
-	// A sanitizer's shadow memory, or valgrind, needs more room than any
-	// limit worth trying.
-	if (once(256L << 20).status != 0) {
+	// A sanitizer's shadow memory needs more room than any limit worth
+	// trying; valgrind itself breaks down under a tight one.
+	if (under_valgrind() || once(256L << 20).status != 0) {
 		fs::remove_all(d);
 		GTEST_SKIP() << "this build does not run under an address-space limit";
 	}

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <iconv.h>
@@ -57,6 +58,12 @@ std::string enc(const std::string &utf8, const char *to)
 		throw std::runtime_error("iconv failed");
 	out.resize(out.size() - ol);
 	return out;
+}
+
+bool under_valgrind()
+{
+	const char *p = getenv("LD_PRELOAD");
+	return p && strstr(p, "vgpreload");
 }
 
 std::string crlf(const std::string &s)

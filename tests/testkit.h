@@ -15,6 +15,10 @@ bool exists(const std::string &path);
 // "CP1251"): an oracle independent of the program's own table.
 std::string enc(const std::string &utf8, const char *to);
 
+// Whether this process runs under valgrind, which then runs the program
+// under it too.
+bool under_valgrind();
+
 // LF turned into CR LF, as a DOS text stream writes it.
 std::string crlf(const std::string &s);
 
