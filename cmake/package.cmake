@@ -70,4 +70,9 @@ find_program(PEREKOD_SHLIBDEPS dpkg-shlibdeps)
 if(NOT PEREKOD_SHLIBDEPS AND NOT WIN32)
   message(WARNING "dpkg-shlibdeps (package dpkg-dev) is missing: a package made by cpack would declare no dependencies")
 endif()
+# Answers typed at a terminal are edited through libedit when it is there;
+# the program loads it itself, so dpkg-shlibdeps does not see it.
+if(PEREKOD_LINE_EDITING)
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libedit2")
+endif()
 include(CPack)

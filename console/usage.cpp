@@ -21,7 +21,7 @@ int show(const char *text)
 	dputs(text, dout);
 	dputc('\n', dout);
 	if (dflush(dout) == EOF) {
-		report("perekod", errtext(derror(dout)));
+		report("perekod", 7, errtext(derror(dout)));
 		dflush(derr);
 		return 3;
 	}

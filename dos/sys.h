@@ -2,7 +2,18 @@
 // implements it; the rest of the layer is the same everywhere.
 #pragma once
 
+#include <climits>
 #include <cstddef>
+
+// The longest answer kept, in bytes: one more than the longest name the
+// system opens, so that a longer answer fails to open as "File name too
+// long". An answer's buffer holds this many bytes and the ending NUL.
+constexpr size_t sys_name_max = PATH_MAX + 1;
+
+// Memory for the streams: n bytes, page-aligned, or null with errno set to
+// ENOMEM. Never throws.
+void *sys_alloc(size_t n);
+void sys_free(void *p);
 
 // Opens name for reading (refusing a directory with EISDIR) or for writing
 // (emptying or creating it). Returns a descriptor, or -1 with errno set.
@@ -28,3 +39,13 @@ long sys_show(int fd, const void *buf, size_t n);
 
 // Prepares the standard descriptors and the process for the layer.
 void sys_start();
+
+// Reads one answer from fd when fd is an interactive console that the
+// system reads in its own way (a line editor at a terminal, the console's
+// wide input on Windows). Keeps at most cap bytes of the line, without its
+// line end, in buf and sets *len; the rest of a longer line is read and
+// dropped. Returns 1 for an answer, 0 when the input ends before the answer
+// begins, -1 with errno set when the read fails, and -2 when fd is no such
+// console: the caller then reads the answer byte by byte. The question has
+// already been written and flushed when it is called.
+int sys_ask(int fd, char *buf, size_t cap, size_t *len);

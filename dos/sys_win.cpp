@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <malloc.h>
 #include <fcntl.h>
 #include <io.h>
 #include <string>
@@ -111,6 +112,25 @@ bool sys_same(const char *name, int fd)
 	            a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
 	CloseHandle(h);
 	return same;
+}
+
+void *sys_alloc(size_t n)
+{
+	void *p = _aligned_malloc(n ? n : 1, 4096);
+	if (!p)
+		errno = ENOMEM;
+	return p;
+}
+
+void sys_free(void *p)
+{
+	_aligned_free(p);
+}
+
+int sys_ask(int, char *, size_t, size_t *len)
+{
+	*len = 0;
+	return -2;
 }
 
 bool sys_tty(int fd)

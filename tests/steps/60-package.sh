@@ -7,7 +7,7 @@
 # to the byte.
 set -euo pipefail
 source tests/need.sh
-need cmake ninja-build g++ dpkg-dev groff-base man-db lintian
+need cmake ninja-build g++ libedit-dev pkg-config dpkg-dev groff-base man-db lintian
 t0=$SECONDS
 
 cmake --preset release >/dev/null
