@@ -260,10 +260,6 @@ const std::map<std::string, std::string> windows_err = {
 
 void check(const e2e &c)
 {
-	// Each process that valgrind traces has its log take the lowest free
-	// descriptor, which a closed standard input leaves to it.
-	if (c.sh && strstr(c.sh, "<&-") && under_valgrind())
-		GTEST_SKIP() << "valgrind's own log takes the closed descriptor 0";
 	std::string d = tempdir();
 	spit(d + "/in.txt", text866);
 	if (c.setup)
