@@ -5,6 +5,7 @@
 #include <string>
 
 #include "console.h"
+#include "dos/sys.h"
 #include "messages.h"
 #include "transcode/transcode.h"
 
@@ -12,7 +13,7 @@ namespace {
 
 // An answer longer than any path can only fail to open; keeping one byte
 // more than the limit lets the open itself say "File name too long".
-constexpr size_t name_limit = PATH_MAX + 1;
+constexpr size_t name_limit = sys_name_max;
 
 // A message is its stored text and one line end.
 void say(const char *msg, dfile *f = dout)
