@@ -2,10 +2,10 @@
 // console: the console's code pages before and after a run on a shared
 // console, and a run on a console of its own, as from Explorer.
 //
-//   console share CMD...   runs CMD on this console and waits for it;
+//   wincon share CMD...   runs CMD on this console and waits for it;
 //                          prints the code pages before and after and
 //                          CMD's exit status
-//   console own ANSWERS UNTIL CMD...
+//   wincon own ANSWERS UNTIL CMD...
 //                          runs CMD on a console of its own, types ANSWERS
 //                          there ('|' for Enter), shows the screen once it
 //                          holds UNTIL, then presses one key
@@ -172,6 +172,6 @@ int wmain(int argc, wchar_t **argv)
 		return share(argc, argv);
 	if (argc > 4 && wcscmp(argv[1], L"own") == 0)
 		return own(argc, argv);
-	fprintf(stderr, "usage: console share CMD... | console own ANSWERS UNTIL CMD...\n");
+	fprintf(stderr, "usage: wincon share CMD... | wincon own ANSWERS UNTIL CMD...\n");
 	return 2;
 }
