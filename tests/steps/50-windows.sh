@@ -85,20 +85,27 @@ echo "a \\\\?\\ name of $((${#long} + 4)) characters converted; without the pref
 # NUL as standard output is no console: the echo goes out in whole
 # buffers, as to a file, not a line at a time.
 printf 'Да\r\nнет\r\n%.0s' {1..10000} | iconv -t CP866 >"$scr/part.txt"
-for _ in $(seq 200); do cat "$scr/part.txt"; done >"$scr/big.txt"
+for _ in $(seq 500); do cat "$scr/part.txt"; done >"$scr/big.txt"
 printf '^' >>"$scr/big.txt"
 printf 'big.txt\r\nbig.out\r\n' >"$scr/big.ans"
+# Timed around the run alone (wine's own start-up takes longer than the
+# run and varies more), the two in turn, five times; the best of each.
 sink() {
-	local t0 t1
-	t0=$(date +%s.%N)
-	(cd "$scr" && "$wine" cmd /c "$exe < big.ans > $1") || fail "perekod with standard output $1 failed"
-	t1=$(date +%s.%N)
-	cmp -s <(iconv -f CP866 -t CP1251 "$scr/big.txt") "$scr/big.out" || fail "big.out is wrong with standard output $1"
+	local t
+	t=$(cd "$scr" && "$wine" "$wincon" time big.ans "$1" "$exe") || fail "standard output $1: $t"
+	cmp -s <(iconv -f CP866 -t CP1251 "$scr/big.txt") "$scr/big.out" ||
+		fail "big.out is wrong with standard output $1"
 	rm "$scr/big.out"
-	echo "$t0 $t1" | awk '{ printf "%.2f", $2 - $1 }'
+	echo "${t%$'\r'}"
 }
-tfile=$(sink echo.out)
-tnul=$(sink NUL)
+best() { awk -v t="$2" -v m="$1" 'BEGIN { if (m == "" || t < m) m = t; printf "%.3f", m }'; }
+tfile= tnul=
+for _ in 1 2 3 4 5; do
+	t=$(sink echo.out)
+	tfile=$(best "$tfile" "$t")
+	t=$(sink NUL)
+	tnul=$(best "$tnul" "$t")
+done
 mb=$(($(stat -c %s "$scr/big.txt") / 1000000))
 echo "standard output NUL: $tnul s, a file: $tfile s, for a text of $mb MB"
 awk -v n="$tnul" -v f="$tfile" 'BEGIN { exit !(n <= 1.5 * f) }' || fail "NUL is more than 1.5 times slower than a file"
@@ -116,6 +123,17 @@ waitfor() {
 	done
 	echo "the console never showed: $1"; screen; exit 1
 }
+# Wine's console takes the terminal out of line mode a moment after it
+# shows the first text; keys typed before would be the terminal's to echo.
+rawtty() {
+	local tty
+	tty=$(tmux -L "$sock" display -p '#{pane_tty}')
+	for _ in $(seq 600); do
+		stty -F "$tty" -a | grep -q -- -icanon && return 0
+		sleep 0.1
+	done
+	fail "wine's console never took the terminal out of line mode"
+}
 # Starts $1 on the console, then types each further argument at the next
 # question.
 # Each session has a tmux server of its own.
@@ -129,6 +147,7 @@ session() {
 	local ask='Введите имя файла:'
 	for a in "$@"; do
 		waitfor "$ask"
+		rawtty
 		tmux -L "$sock" send-keys -l -- "$a"
 		tmux -L "$sock" send-keys Enter
 		ask='Введите имя нового файла для записи'
@@ -218,6 +237,7 @@ echo "typed on the console: nul.txt and con.out as the new file refused with sta
 # before, and the program ends as Windows ends it on Ctrl-C.
 session "$wine $wincon share $exe"
 waitfor 'Введите имя файла:'
+rawtty
 tmux -L "$sock" send-keys C-c
 waitfor 'status='
 want="before: $pages

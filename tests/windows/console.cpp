@@ -9,6 +9,9 @@
 //                          runs CMD on a console of its own, types ANSWERS
 //                          there ('|' for Enter), shows the screen once it
 //                          holds UNTIL, then presses one key
+//   wincon time IN OUT CMD...
+//                          runs CMD with standard input from IN and output
+//                          to OUT (a file or NUL); prints the seconds taken
 #include <windows.h>
 
 #include <cstdio>
@@ -164,6 +167,46 @@ int own(int argc, wchar_t **argv)
 	return 0;
 }
 
+// Runs CMD with standard input from the file IN and standard output to OUT
+// (a file, or NUL), and prints how long it took, in seconds: the time of
+// the run alone, without wine's own start.
+int timed(int argc, wchar_t **argv)
+{
+	SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, TRUE};
+	HANDLE in = CreateFileW(argv[2], GENERIC_READ, FILE_SHARE_READ, &sa, OPEN_EXISTING, 0, nullptr);
+	HANDLE out = CreateFileW(argv[3], GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, CREATE_ALWAYS, 0,
+	                         nullptr);
+	if (in == INVALID_HANDLE_VALUE || out == INVALID_HANDLE_VALUE) {
+		printf("cannot open the standard input or output: error %lu\n", GetLastError());
+		return 1;
+	}
+	std::wstring cmd = cmdline(argc, argv, 4);
+	STARTUPINFOW si = {};
+	si.cb = sizeof si;
+	si.dwFlags = STARTF_USESTDHANDLES;
+	si.hStdInput = in;
+	si.hStdOutput = out;
+	si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+	PROCESS_INFORMATION pi;
+	LARGE_INTEGER f, t0, t1;
+	QueryPerformanceFrequency(&f);
+	QueryPerformanceCounter(&t0);
+	if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+		printf("cannot start the program: error %lu\n", GetLastError());
+		return 1;
+	}
+	WaitForSingleObject(pi.hProcess, INFINITE);
+	QueryPerformanceCounter(&t1);
+	DWORD st;
+	GetExitCodeProcess(pi.hProcess, &st);
+	if (st != 0) {
+		printf("status 0x%lX\n", st);
+		return 1;
+	}
+	printf("%.3f\n", (double)(t1.QuadPart - t0.QuadPart) / (double)f.QuadPart);
+	return 0;
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t **argv)
@@ -172,6 +215,8 @@ int wmain(int argc, wchar_t **argv)
 		return share(argc, argv);
 	if (argc > 4 && wcscmp(argv[1], L"own") == 0)
 		return own(argc, argv);
-	fprintf(stderr, "usage: wincon share CMD... | wincon own ANSWERS UNTIL CMD...\n");
+	if (argc > 4 && wcscmp(argv[1], L"time") == 0)
+		return timed(argc, argv);
+	fprintf(stderr, "usage: wincon share CMD... | wincon own ANSWERS UNTIL CMD... | wincon time IN OUT CMD...\n");
 	return 2;
 }
