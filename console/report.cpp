@@ -27,9 +27,9 @@ const char *errtext(int e)
 #endif
 }
 
-void report(const std::string &name, const char *text)
+void report(const char *name, size_t n, const char *text)
 {
-	dwriteraw(name.data(), name.size(), derr);
+	dwriteraw(name, n, derr);
 	dputs(": ", derr);
 	dputs(text, derr);
 	dputc('\n', derr);

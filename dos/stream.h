@@ -36,7 +36,8 @@ void dstart();
 
 // Opens `name` as "r" (reading; a directory is refused with EISDIR) or "w"
 // (writing; an existing file is emptied, a missing one created). Returns
-// null with errno set when the open fails.
+// null with errno set when the open fails; ENOMEM when the stream's memory
+// cannot be had, and then no file has been opened, created or emptied.
 dfile *dopen(const char *name, const char *mode);
 
 // Flushes a writing stream, closes it and frees it. Returns 0, or the errno

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <malloc.h>
 #include <fcntl.h>
 #include <io.h>
 #include <string>
@@ -277,6 +278,19 @@ bool sys_same(const char *name, int fd)
 	            a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
 	CloseHandle(h);
 	return same;
+}
+
+void *sys_alloc(size_t n)
+{
+	void *p = _aligned_malloc(n ? n : 1, 4096);
+	if (!p)
+		errno = ENOMEM;
+	return p;
+}
+
+void sys_free(void *p)
+{
+	_aligned_free(p);
 }
 
 // Only the console is a terminal. The runtime's _isatty holds for every
