@@ -213,6 +213,22 @@ typed café.txt résumé.out
 typed інший.txt інший.win
 echo "typed on a shared console: café.txt → résumé.out and інший.txt → інший.win converted, status 0, no key asked for"
 
+# A typed name in a report reads as it was typed.
+session "$wine $wincon share $exe" немає.і out.txt
+waitfor 'status='
+want="before: $pages
+$head
+немає.і
+Введите имя нового файла для записи
+
+out.txt
+немає.і: No such file or directory
+status 0x1
+after: $pages
+status=0"
+[ "$(screen)" = "$want" ] || { echo "the console showed:"; screen; exit 1; }
+echo "typed on the console: немає.і reported as typed, status 1"
+
 # On the console, a device reached through a file name would show the text
 # there (con.out) or drop it (nul.txt).
 for dev in nul.txt con.out; do
