@@ -21,7 +21,7 @@ export WINEPREFIX="$PWD/build/wine-prefix"
 export WINEDEBUG=-all WINEDLLOVERRIDES="winedbg.exe=d;winemenubuilder.exe=d"
 # Wine keeps Windows names as Unix names in the locale's encoding: UTF-8.
 export LC_ALL=C.UTF-8
-unset DISPLAY WAYLAND_DISPLAY
+unset WAYLAND_DISPLAY
 
 # The prefix is made once and left to settle: a console started while the
 # services of its first boot are still coming up waits about ten seconds.
@@ -29,9 +29,20 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
 	"$wine" wineboot -i >build/wineboot.log 2>&1 || { cat build/wineboot.log; exit 1; }
 	"$server" -w
 fi
+# A console of its own is a window: a display of our own, for the whole run,
+# since wine's desktop starts once, with the display of its first process.
+need xvfb
+scr=$(mktemp -d)
+Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$scr/display" >/dev/null 2>&1 &
+xvfb=$!
+trap 'kill $xvfb 2>/dev/null || true; rm -rf "$scr"' EXIT
+for _ in $(seq 100); do [ -s "$scr/display" ] && break; sleep 0.1; done
+[ -s "$scr/display" ] || { echo "Xvfb gave no display"; exit 1; }
+export DISPLAY=":$(cat "$scr/display")"
+rm "$scr/display"
 # One server for the whole run, so that each case does not start its own.
 "$server" -p
-trap '"$server" -k 2>/dev/null || true' EXIT
+trap '"$server" -k 2>/dev/null || true; kill $xvfb 2>/dev/null || true; rm -rf "$scr"' EXIT
 t3=$SECONDS
 
 PEREKOD_CMD="$wine $PWD/build/windows/perekod.exe" build/ci/tests/e2e_tests
@@ -40,9 +51,8 @@ t4=$SECONDS
 exe="$PWD/build/windows/perekod.exe"
 wincon="$PWD/build/windows/wincon.exe"
 need tmux
-scr=$(mktemp -d)
 sock="perekod-win-$$-0"
-trap '"$server" -k 2>/dev/null || true; tmux -L "$sock" kill-server 2>/dev/null || true; rm -rf "$scr"' EXIT
+trap '"$server" -k 2>/dev/null || true; tmux -L "$sock" kill-server 2>/dev/null || true; kill $xvfb 2>/dev/null || true; rm -rf "$scr"' EXIT
 fail() { echo "$@" >&2; exit 1; }
 text=$(printf 'Да\r\nнет^' | iconv -t CP866)
 want1251=$(printf 'Да\r\nнет^' | iconv -t CP1251)
@@ -186,6 +196,29 @@ tmux -L "$sock" send-keys x
 waitfor 'status='
 [ "$(screen | tail -1)" = status=0 ] || { echo "the console showed:"; screen; exit 1; }
 echo "the console showed the session in Cyrillic; alone on its console, the program asked for a key, and one key ended it with status 0"
+
+# Alone on its console but with standard error redirected, it is run from
+# a script: no key is asked for.
+session "$wine $exe 2>err.txt" L.TXT L.WIN
+waitfor 'status='
+[ "$(screen | tail -3)" = "$credit
+status=0" ] || { echo "the console showed:"; screen; exit 1; }
+[ ! -s "$scr/err.txt" ] || fail "standard error was: $(cat "$scr/err.txt")"
+rm "$scr/err.txt" "$scr/L.WIN"
+echo "alone on its console with standard error redirected: no key asked for, status 0"
+
+# A console of its own, made for the program as Explorer makes one: wine
+# makes it as a window, on the display of the run. wincon is the user at that
+# window: it types the answers, reads the screen, presses a key.
+got=$(cd "$scr" && "$wine" "$wincon" own 'L.TXT|L.WIN|' "$anykey" "$exe" | tr -d '\r') ||
+	{ echo "$got"; fail "the run on a console of its own failed"; }
+want="                                        из DOS (866) в Windows (1251)
+$anykey
+waiting for a key
+status 0x0"
+[ "$(echo "$got" | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}' | tail -4)" = "$want" ] || { echo "the console showed:"; echo "$got"; exit 1; }
+cmp -s <(printf '%s' "$want1251") "$scr/L.WIN" || fail "L.WIN is not the conversion of L.TXT"
+echo "a console of its own (CREATE_NEW_CONSOLE): the credit, then \"$anykey\"; one key ended the program with status 0"
 
 # Every letter the console can type reaches the file system: names read
 # as UTF-16, not through the console's code page 866.

@@ -134,6 +134,9 @@ int own(int argc, wchar_t **argv)
 		printf("cannot start the program: error %lu\n", GetLastError());
 		return 1;
 	}
+	// A program attached to the console is on its list of processes too:
+	// the program under test looks at that list as it starts, alone.
+	Sleep(3000);
 	FreeConsole();
 	bool attached = false;
 	for (int i = 0; i < 300 && !attached; i++)
