@@ -146,7 +146,7 @@ bool alone()
 // over more than one line at a time.
 wchar_t keys[1024];
 DWORD keypos, keylen;
-bool keysended;  // Ctrl-Z was typed: the input ends there, as in a file
+bool inputended;  // Ctrl-Z was typed: the input ends there, as in a file
 
 void put(char *buf, size_t cap, size_t *len, unsigned char b)
 {
@@ -318,7 +318,7 @@ int sys_ask(int fd, char *buf, size_t cap, size_t *len)
 	bool begun = false;
 	unsigned high = 0;  // the first half of a surrogate pair
 	for (;;) {
-		if (keysended)
+		if (inputended)
 			return begun;
 		if (keypos == keylen) {
 			DWORD n = 0;
@@ -335,7 +335,7 @@ int sys_ask(int fd, char *buf, size_t cap, size_t *len)
 				return -1;
 			}
 			if (n == 0) {
-				keysended = true;
+				inputended = true;
 				continue;
 			}
 			keypos = 0;
@@ -351,7 +351,7 @@ int sys_ask(int fd, char *buf, size_t cap, size_t *len)
 		if (c == '\n')
 			return 1;
 		if (c == 0x1a) {
-			keysended = true;
+			inputended = true;
 			continue;
 		}
 		begun = true;

@@ -1,6 +1,9 @@
 # The Windows build, cross-compiled with mingw-w64, and the end-to-end cases
 # run against its perekod.exe under wine: the same exact bytes of standard
-# output, the new file, the error line and the status.
+# output, the new file, the error line and the status. Then what only
+# Windows has, as a Windows user meets it: device names, \\?\ names, NUL as
+# standard output, and sessions on wine's console read back from the
+# screen (typed names in any script, Ctrl-C, a console of its own).
 set -euo pipefail
 source tests/need.sh
 t0=$SECONDS
