@@ -225,17 +225,18 @@ echo "a console of its own (CREATE_NEW_CONSOLE): the credit, then \"$anykey\"; o
 
 # Every letter the console can type reaches the file system: names read
 # as UTF-16, not through the console's code page 866.
+# The names as the console echoes them may be given after the names.
 typed() {
-	local in=$1 out=$2
+	local in=$1 out=$2 shownin=${3:-$1} shownout=${4:-$2}
 	printf '%s' "$text" >"$scr/$in"
 	session "$wine $wincon share $exe" "$in" "$out"
 	waitfor 'status='
 	want="before: $pages
 $head
-$in
+$shownin
 Введите имя нового файла для записи
 
-$out
+$shownout
 Да
 $credit
 status 0x0
@@ -247,7 +248,11 @@ status=0"
 }
 typed café.txt résumé.out
 typed інший.txt інший.win
-echo "typed on a shared console: café.txt → résumé.out and інший.txt → інший.win converted, status 0, no key asked for"
+typed 日本.txt 日本.win
+# Past the 16-bit range, a surrogate pair in UTF-16: wine's console echoes
+# each half as a letter it cannot show.
+typed 𝄞.txt 𝄞.win ��.txt ��.win
+echo "typed on a shared console: café.txt → résumé.out, інший.txt → інший.win, 日本.txt → 日本.win and 𝄞.txt → 𝄞.win converted, status 0, no key asked for"
 
 # A typed name in a report reads as it was typed.
 session "$wine $wincon share $exe" немає.і out.txt
