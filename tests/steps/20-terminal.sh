@@ -1,7 +1,9 @@
 # The dialogue as a person sees it at a UTF-8 terminal: perekod runs inside
 # tmux, the two names are typed with send-keys and the screen is read back
 # with capture-pane. The screen must read as Russian; the new file must hold
-# the exact code page 1251 bytes. Uses the ci build of the step before.
+# the exact code page 1251 bytes. Then answers are edited and completed in
+# the line editor as a person would, with the arrows, Tab, Up and Ctrl-D.
+# Uses the ci build of the step before, which has the line editor.
 set -euo pipefail
 source tests/need.sh
 need tmux
