@@ -8,7 +8,13 @@
 // The longest answer kept, in bytes: one more than the longest name the
 // system opens, so that a longer answer fails to open as "File name too
 // long". An answer's buffer holds this many bytes and the ending NUL.
+#if defined(_WIN32)
+// A name written with the \\?\ prefix may hold 32,767 UTF-16 units, and one
+// typed on the console is kept in UTF-8, up to three bytes a unit.
+constexpr size_t sys_name_max = 3 * 32767 + 1;
+#else
 constexpr size_t sys_name_max = PATH_MAX + 1;
+#endif
 
 // Memory for the streams: n bytes, page-aligned, or null with errno set to
 // ENOMEM. Never throws.

@@ -249,13 +249,22 @@ const e2e posix_cases[] = {
 };
 
 // Where the Windows build's report differs: the case and its standard error.
-// Its path limit is 260, so a long answer is kept to 261 bytes; wine turns
-// the failed read of /proc/self/mem into EINVAL. (/dev/full and
-// /proc/self/mem are posed there too: wine reaches them through its Z: drive.)
+// It keeps answers long enough for a \\?\ name, so a long answer is shown
+// whole; wine turns the failed read of /proc/self/mem into EINVAL.
+// (/dev/full and /proc/self/mem are posed there too: wine reaches them
+// through its Z: drive.)
 const std::map<std::string, std::string> windows_err = {
-	{"long_input_name", std::string(261, 'a') + ": File name too long\r\n"},
-	{"long_output_name", std::string(261, 'a') + ": File name too long\r\n"},
+	{"long_input_name", std::string(5000, 'a') + ": File name too long\r\n"},
+	{"long_output_name", std::string(5000, 'a') + ": File name too long\r\n"},
 	{"input_read_fails", "/proc/self/mem: Invalid argument\r\n"},
+	{"full_disk", "\\\\.\\Z:\\dev\\full: No space left on device\r\n"},
+};
+
+// Where the Windows build is asked otherwise. It refuses a new file that
+// turns out to be a device unless it is named as one: /dev/full is reached
+// by its name in the device space.
+const std::map<std::string, std::string> windows_answers = {
+	{"full_disk", "in.txt\n\\\\.\\Z:\\dev\\full\n"},
 };
 
 void check(const e2e &c)
@@ -268,7 +277,8 @@ void check(const e2e &c)
 	argv.insert(argv.end(), c.args.begin(), c.args.end());
 	if (c.sh)
 		argv = {"/bin/sh", "-c", c.sh, argv[0]};
-	outcome r = run(argv, c.answers, d);
+	auto a = windows() ? windows_answers.find(c.what) : windows_answers.end();
+	outcome r = run(argv, a != windows_answers.end() ? a->second : c.answers, d);
 	EXPECT_EQ(r.out, c.out);
 	auto w = windows() ? windows_err.find(c.what) : windows_err.end();
 	EXPECT_EQ(r.err, w != windows_err.end() ? w->second : c.err);
