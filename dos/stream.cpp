@@ -56,7 +56,7 @@ bool dfill(dfile *f)
 	if (f->eof)
 		return false;
 	// Whatever was said on the console is on the screen before we wait.
-	if (f == din)
+	if (f == din || dout->tty)
 		dflush(dout);
 	long n = sys_read(f->fd, f->buf, f->cap);
 	f->pos = 0;
