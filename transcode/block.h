@@ -9,85 +9,106 @@
 
 namespace {
 
+static_assert((dos_lf & 2) == 2 && (dos_cr & 2) == 0, "c & 2 is what an LF adds");
+static_assert(dos_eof > dos_cr && END_MARK > dos_cr && dos_lf < dos_cr, "c > CR is a stop");
+
 // B holds the constants of one pass and gives, on 32-byte blocks of type V:
-// load, store, xlat (recode_byte of each byte) and special (the mask of the
-// bytes the block cannot copy as they are: a CR without its LF right after
-// it, an LF without its CR right before it, Ctrl-Z and the end mark). A CR LF
-// pair inside a block is copied as it is, which is what dropping the CR and
-// writing the LF as CR LF gives.
+// load, store, xlat (recode_byte of each byte) and masks (the bits of the
+// CRs, the LFs, and the Ctrl-Zs and end marks). If B::grows, it also gives
+// grow, which writes a block with a CR put before each LF of a mask (for a
+// block with many lone LFs, no lone CR and no stop), and returns how long
+// that came out.
+//
+// A CR LF pair inside a block is copied as it is, which is what dropping the
+// CR and writing the LF as CR LF gives; every other CR, LF or stop is a
+// special byte, handled on its own.
 template <class B>
 inline size_t block_scan(const unsigned char *in, size_t n, unsigned char *out,
                          unsigned char *echo, size_t room, const tables *t, size_t *made)
 {
 	const B b(t);
-	size_t i = 0, o = 0;
-	for (;;) {
-		// A block of 32 bytes writes at most 64 bytes, and its copies reach
-		// 32 bytes beyond those; each copy reads 32 bytes from a point inside
-		// it. So many blocks fit both windows however they turn out.
-		size_t fit = n - i >= 64 ? (n - i - 32) / 32 : 0;
-		size_t fito = room - o >= 96 ? (room - o - 64) / 32 : 0;
-		if (fito < fit)
-			fit = fito;
-		if (fit == 0)
-			break;
-		const unsigned char *ip = in + i;
-		unsigned char *ep = echo + o, *op = out + o;
-		const size_t lim = 32 * fit;
-		size_t j = 0;
-		unsigned m = 0;
-		for (; j < lim; j += 32) {
-			typename B::V v = b.load(ip + j);
-			b.store(ep + j, v);
-			b.store(op + j, b.xlat(v));
-			m = b.special(v);
-			if (m)
-				break;
-		}
-		i += j;
-		o += j;
-		if (!m)
-			continue;
-		// Bytes [i, p) before each special byte p are in the echo already:
-		// the block, then each stretch after a special byte, is copied to
-		// where it goes. The new file is then made from the echo.
-		const size_t base = i, o0 = o;
-		bool stop = false;
-		do {
-			size_t p = base + (size_t)__builtin_ctz(m);
-			m &= m - 1;
-			o += p - i;
-			unsigned char c = in[p];
-			if (c > dos_cr) {
-				// Ctrl-Z, taken as the end; or the end mark, the last byte.
-				if (c == END_MARK)
-					echo[o++] = in[p++];
-				i = p;
-				stop = true;
-				break;
+	const unsigned char *ip = in;
+	unsigned char *ep = echo, *op = out;
+	// A block of 32 bytes writes at most 64 bytes, and the copies after its
+	// special bytes reach 32 bytes beyond those; each copy reads 32 bytes
+	// from a point inside the block.
+	if (n >= 64 && room >= 96) {
+		const unsigned char *const ilim = in + n - 64;
+		const unsigned char *const elim = echo + room - 96;
+		while (ip <= ilim && ep <= elim) {
+			// As many blocks as fit both windows however they turn out go
+			// by while they are clean (ordinary bytes and CR LF pairs).
+			size_t fit = (size_t)(ilim - ip), fite = (size_t)(elim - ep);
+			if (fite < fit)
+				fit = fite;
+			const size_t lim = (fit / 32 + 1) * 32;
+			size_t j = 0;
+			do {
+				typename B::V v = b.load(ip + j);
+				b.store(ep + j, v);
+				b.store(op + j, b.xlat(v));
+				if (b.dirty(v))
+					break;
+				j += 32;
+			} while (j != lim);
+			ip += j;
+			ep += j;
+			op += j;
+			if (j == lim)
+				continue;
+			typename B::V x = b.xlat(b.load(ip));
+			unsigned c, l, s;
+			b.masks(b.load(ip), &c, &l, &s);
+			unsigned lonecr = c & ~(l >> 1), lonelf = l & ~(c << 1);
+			if constexpr (B::grows) {
+				unsigned three = lonelf & (lonelf - 1);
+				if ((s | lonecr) == 0 && (three & (three - 1)) != 0) {
+					size_t g = b.grow(ip, x, lonelf, ep, op);
+					ip += 32;
+					ep += g;
+					op += g;
+					continue;
+				}
 			}
-			// A lone CR is dropped; a lone LF goes out as CR LF.
-			memcpy(echo + o, "\r\n", 2);
-			o += c & 2;
-			i = p + 1;
-			b.store(echo + o, b.load(in + i));
-		} while (m);
-		b.store(out + o0, b.xlat(b.load(echo + o0)));
-		b.store(out + o0 + 32, b.xlat(b.load(echo + o0 + 32)));
-		if (stop) {
-			*made = o;
-			return i;
+			// Bytes before each special byte are where they go already:
+			// the block, then each stretch after a special byte, is copied
+			// to its place. ep and op stand for the block's start, less
+			// what was dropped and plus what was added so far.
+			unsigned m = s | lonecr | lonelf;
+			do {
+				size_t k = (size_t)__builtin_ctz(m);
+				m &= m - 1;
+				unsigned char r = ip[k];
+				if (r > dos_cr) {
+					// Ctrl-Z, taken as the end; or the end mark, the last byte.
+					size_t o = (size_t)(ep - echo) + k;
+					if (r == END_MARK) {
+						echo[o] = out[o] = r;
+						o++;
+						k++;
+					}
+					*made = o;
+					return (size_t)(ip - in) + k;
+				}
+				// A lone CR is dropped; a lone LF goes out as CR LF.
+				memcpy(ep + k, "\r\n", 2);
+				memcpy(op + k, "\r\n", 2);
+				ptrdiff_t d = (ptrdiff_t)(r & 2) - 1;
+				ep += d;
+				op += d;
+				typename B::V w = b.load(ip + k + 1);
+				b.store(ep + k + 1, w);
+				b.store(op + k + 1, b.xlat(w));
+			} while (m);
+			ip += 32;
+			ep += 32;
+			op += 32;
 		}
-		o += base + 32 - i;
-		i = base + 32;
 	}
-	size_t k, tail;
-	k = scan_scalar(in + i, n - i, out + o, echo + o, room - o, t, &tail);
+	size_t i = (size_t)(ip - in), o = (size_t)(ep - echo);
+	size_t tail, k = scan_scalar(ip, n - i, op, ep, room - o, t, &tail);
 	*made = o + tail;
 	return i + k;
 }
-
-static_assert((dos_lf & 2) == 2 && (dos_cr & 2) == 0, "c & 2 is what an LF adds");
-static_assert(dos_eof > dos_cr && END_MARK > dos_cr && dos_lf < dos_cr, "c > CR is a stop");
 
 } // namespace

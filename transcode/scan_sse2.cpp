@@ -46,14 +46,24 @@ struct sse2 {
 		return (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(v.a, x)) |
 		       (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(v.b, x)) << 16;
 	}
-	unsigned special(V v) const
+	// Not 0 unless every CR has its LF right after it, every LF its CR
+	// right before it, and there is no Ctrl-Z or end mark.
+	unsigned long long dirty(V v) const
 	{
-		unsigned c = mask(v, cr), l = mask(v, lf);
+		unsigned c, l, s;
+		masks(v, &c, &l, &s);
+		return ((((unsigned long long)c << 1) ^ l) | s);
+	}
+	void masks(V v, unsigned *c, unsigned *l, unsigned *s) const
+	{
+		*c = mask(v, cr);
+		*l = mask(v, lf);
 		__m128i sa = _mm_or_si128(_mm_cmpeq_epi8(v.a, z), _mm_cmpeq_epi8(v.a, mark));
 		__m128i sb = _mm_or_si128(_mm_cmpeq_epi8(v.b, z), _mm_cmpeq_epi8(v.b, mark));
-		unsigned s = (unsigned)_mm_movemask_epi8(sa) | (unsigned)_mm_movemask_epi8(sb) << 16;
-		return s | (c & ~(l >> 1)) | (l & ~(c << 1));
+		*s = (unsigned)_mm_movemask_epi8(sa) | (unsigned)_mm_movemask_epi8(sb) << 16;
 	}
+	static constexpr bool grows = false;
+	size_t grow(const unsigned char *, V, unsigned, unsigned char *, unsigned char *) const { return 0; }
 };
 
 } // namespace
