@@ -35,74 +35,87 @@ inline size_t block_scan(const unsigned char *in, size_t n, unsigned char *out,
 	if (n >= 64 && room >= 96) {
 		const unsigned char *const ilim = in + n - 64;
 		const unsigned char *const elim = echo + room - 96;
-		while (ip <= ilim && ep <= elim) {
-			// As many blocks as fit both windows however they turn out go
-			// by while they are clean (ordinary bytes and CR LF pairs).
-			size_t fit = (size_t)(ilim - ip), fite = (size_t)(elim - ep);
-			if (fite < fit)
-				fit = fite;
-			const size_t lim = (fit / 32 + 1) * 32;
-			size_t j = 0;
-			do {
-				typename B::V v = b.load(ip + j);
-				b.store(ep + j, v);
-				b.store(op + j, b.xlat(v));
-				if (b.dirty(v))
+		for (;;) {
+			// left: how far both windows can move on and still hold a block.
+			// It is made smaller by at least as much as they move, so it is
+			// worked out again only when it runs out.
+			ptrdiff_t left = ilim - ip;
+			if (elim - ep < left)
+				left = elim - ep;
+			if (left < 0)
+				break;
+			for (;;) {
+				// Clean blocks (ordinary bytes and CR LF pairs) go by.
+				ptrdiff_t j = 0;
+				do {
+					typename B::V v = b.load(ip + j);
+					b.store(ep + j, v);
+					b.store(op + j, b.xlat(v));
+					if (b.dirty(v))
+						break;
+					j += 32;
+				} while (j <= left);
+				ip += j;
+				ep += j;
+				op += j;
+				left -= j;
+				if (left < 0)
 					break;
-				j += 32;
-			} while (j != lim);
-			ip += j;
-			ep += j;
-			op += j;
-			if (j == lim)
-				continue;
-			typename B::V x = b.xlat(b.load(ip));
-			unsigned c, l, s;
-			b.masks(b.load(ip), &c, &l, &s);
-			unsigned lonecr = c & ~(l >> 1), lonelf = l & ~(c << 1);
-			if constexpr (B::grows) {
-				unsigned three = lonelf & (lonelf - 1);
-				if ((s | lonecr) == 0 && (three & (three - 1)) != 0) {
-					size_t g = b.grow(ip, x, lonelf, ep, op);
-					ip += 32;
-					ep += g;
-					op += g;
-					continue;
-				}
-			}
-			// Bytes before each special byte are where they go already:
-			// the block, then each stretch after a special byte, is copied
-			// to its place. ep and op stand for the block's start, less
-			// what was dropped and plus what was added so far.
-			unsigned m = s | lonecr | lonelf;
-			do {
-				size_t k = (size_t)__builtin_ctz(m);
-				m &= m - 1;
-				unsigned char r = ip[k];
-				if (r > dos_cr) {
-					// Ctrl-Z, taken as the end; or the end mark, the last byte.
-					size_t o = (size_t)(ep - echo) + k;
-					if (r == END_MARK) {
-						echo[o] = out[o] = r;
-						o++;
-						k++;
+				unsigned c, l, s;
+				b.masks(b.load(ip), &c, &l, &s);
+				unsigned lonecr = c & ~(l >> 1), lonelf = l & ~(c << 1);
+				if constexpr (B::grows) {
+					unsigned three = lonelf & (lonelf - 1);
+					if ((s | lonecr) == 0 && (three & (three - 1)) != 0) {
+						ptrdiff_t g = (ptrdiff_t)b.grow(ip, b.xlat(b.load(ip)), lonelf, ep, op);
+						ip += 32;
+						ep += g;
+						op += g;
+						left -= g;
+						if (left < 0)
+							break;
+						continue;
 					}
-					*made = o;
-					return (size_t)(ip - in) + k;
 				}
-				// A lone CR is dropped; a lone LF goes out as CR LF.
-				memcpy(ep + k, "\r\n", 2);
-				memcpy(op + k, "\r\n", 2);
-				ptrdiff_t d = (ptrdiff_t)(r & 2) - 1;
-				ep += d;
-				op += d;
-				typename B::V w = b.load(ip + k + 1);
-				b.store(ep + k + 1, w);
-				b.store(op + k + 1, b.xlat(w));
-			} while (m);
-			ip += 32;
-			ep += 32;
-			op += 32;
+				// Bytes before each special byte are where they go already:
+				// the block, then each stretch after a special byte, is copied
+				// to its place. ep and op stand for the block's start, less
+				// what was dropped and plus what was added so far.
+				unsigned m = s | lonecr | lonelf;
+				unsigned char *const e0 = ep;
+				do {
+					size_t k = (size_t)__builtin_ctz(m);
+					m &= m - 1;
+					unsigned char r = ip[k];
+					if (r > dos_cr) {
+						// Ctrl-Z, taken as the end; or the end mark, the last byte.
+						size_t o = (size_t)(ep - echo) + k;
+						if (r == END_MARK) {
+							echo[o] = out[o] = r;
+							o++;
+							k++;
+						}
+						*made = o;
+						return (size_t)(ip - in) + k;
+					}
+					// A lone CR is dropped; a lone LF goes out as CR LF.
+					memcpy(ep + k, "\r\n", 2);
+					memcpy(op + k, "\r\n", 2);
+					ptrdiff_t d = (ptrdiff_t)(r & 2) - 1;
+					ep += d;
+					op += d;
+					typename B::V w = b.load(ip + k + 1);
+					b.store(ep + k + 1, w);
+					b.store(op + k + 1, b.xlat(w));
+				} while (m);
+				ip += 32;
+				ep += 32;
+				op += 32;
+				// What the windows moved, or 32 if the block came out shorter.
+				left -= ep - e0 > 32 ? ep - e0 : 32;
+				if (left < 0)
+					break;
+			}
 		}
 	}
 	size_t i = (size_t)(ip - in), o = (size_t)(ep - echo);
