@@ -47,11 +47,13 @@ inline size_t block_scan(const unsigned char *in, size_t n, unsigned char *out,
 			for (;;) {
 				// Clean blocks (ordinary bytes and CR LF pairs) go by.
 				ptrdiff_t j = 0;
+				unsigned long long dv;
 				do {
 					typename B::V v = b.load(ip + j);
 					b.store(ep + j, v);
 					b.store(op + j, b.xlat(v));
-					if (b.dirty(v))
+					dv = b.dirty(v);
+					if (dv)
 						break;
 					j += 32;
 				} while (j <= left);
@@ -61,27 +63,41 @@ inline size_t block_scan(const unsigned char *in, size_t n, unsigned char *out,
 				left -= j;
 				if (left < 0)
 					break;
-				unsigned c, l, s;
-				b.masks(b.load(ip), &c, &l, &s);
-				unsigned lonecr = c & ~(l >> 1), lonelf = l & ~(c << 1);
-				if constexpr (B::grows) {
-					unsigned three = lonelf & (lonelf - 1);
-					if ((s | lonecr) == 0 && (three & (three - 1)) != 0) {
-						ptrdiff_t g = (ptrdiff_t)b.grow(ip, b.xlat(b.load(ip)), lonelf, ep, op);
-						ip += 32;
-						ep += g;
-						op += g;
-						left -= g;
-						if (left < 0)
-							break;
-						continue;
+				// One bit in dv, at q, is a lone LF at q, or a stop at q, or
+				// else a lone CR at q - 1: the commonest blocks of prose with
+				// LF or CR line ends. (ip[32] is in the window.)
+				unsigned m = 0;
+				if ((dv & (dv - 1)) == 0) {
+					unsigned q = (unsigned)__builtin_ctzll(dv);
+					unsigned char r = ip[q];
+					if (r == dos_lf && q < 32)
+						m = 1u << q;
+					else if (r != END_MARK && r != dos_eof)
+						m = 1u << (q - 1);
+				}
+				if (m == 0) {
+					unsigned c, l, s;
+					b.masks(b.load(ip), &c, &l, &s);
+					unsigned lonecr = c & ~(l >> 1), lonelf = l & ~(c << 1);
+					if constexpr (B::grows) {
+						unsigned three = lonelf & (lonelf - 1);
+						if ((s | lonecr) == 0 && (three & (three - 1)) != 0) {
+							ptrdiff_t g = (ptrdiff_t)b.grow(ip, b.xlat(b.load(ip)), lonelf, ep, op);
+							ip += 32;
+							ep += g;
+							op += g;
+							left -= g;
+							if (left < 0)
+								break;
+							continue;
+						}
 					}
+					m = s | lonecr | lonelf;
 				}
 				// Bytes before each special byte are where they go already:
 				// the block, then each stretch after a special byte, is copied
 				// to its place. ep and op stand for the block's start, less
 				// what was dropped and plus what was added so far.
-				unsigned m = s | lonecr | lonelf;
 				unsigned char *const e0 = ep;
 				do {
 					size_t k = (size_t)__builtin_ctz(m);
