@@ -37,8 +37,9 @@ inline size_t block_scan(const unsigned char *in, size_t n, unsigned char *out,
 		const unsigned char *const elim = echo + room - 96;
 		for (;;) {
 			// left: how far both windows can move on and still hold a block.
-			// It is made smaller by at least as much as they move, so it is
-			// worked out again only when it runs out.
+			// It is made smaller by at least as much as they move (by 64 for
+			// a block with special bytes), so it is worked out again only
+			// when it runs out.
 			ptrdiff_t left = ilim - ip;
 			if (elim - ep < left)
 				left = elim - ep;
@@ -86,7 +87,7 @@ inline size_t block_scan(const unsigned char *in, size_t n, unsigned char *out,
 							ip += 32;
 							ep += g;
 							op += g;
-							left -= g;
+							left -= 64;
 							if (left < 0)
 								break;
 							continue;
@@ -98,7 +99,6 @@ inline size_t block_scan(const unsigned char *in, size_t n, unsigned char *out,
 				// the block, then each stretch after a special byte, is copied
 				// to its place. ep and op stand for the block's start, less
 				// what was dropped and plus what was added so far.
-				unsigned char *const e0 = ep;
 				do {
 					size_t k = (size_t)__builtin_ctz(m);
 					m &= m - 1;
@@ -127,8 +127,8 @@ inline size_t block_scan(const unsigned char *in, size_t n, unsigned char *out,
 				ip += 32;
 				ep += 32;
 				op += 32;
-				// What the windows moved, or 32 if the block came out shorter.
-				left -= ep - e0 > 32 ? ep - e0 : 32;
+				// At most what a block can move the windows.
+				left -= 64;
 				if (left < 0)
 					break;
 			}
