@@ -66,15 +66,37 @@ inline size_t block_scan(const unsigned char *in, size_t n, unsigned char *out,
 					break;
 				// One bit in dv, at q, is a lone LF at q, or a stop at q, or
 				// else a lone CR at q - 1: the commonest blocks of prose with
-				// LF or CR line ends. (ip[32] is in the window.)
+				// LF or CR line ends, done here. (ip[32] is in the window.)
 				unsigned m = 0;
 				if ((dv & (dv - 1)) == 0) {
 					unsigned q = (unsigned)__builtin_ctzll(dv);
 					unsigned char r = ip[q];
-					if (r == dos_lf && q < 32)
-						m = 1u << q;
-					else if (r != END_MARK && r != dos_eof)
-						m = 1u << (q - 1);
+					if (r == dos_lf && q < 32) {
+						memcpy(ep + q, "\r\n", 2);
+						memcpy(op + q, "\r\n", 2);
+						typename B::V w = b.load(ip + q + 1);
+						b.store(ep + q + 2, w);
+						b.store(op + q + 2, b.xlat(w));
+						ip += 32;
+						ep += 33;
+						op += 33;
+						left -= 64;
+						if (left < 0)
+							break;
+						continue;
+					}
+					if (r != END_MARK && r != dos_eof) {
+						typename B::V w = b.load(ip + q);
+						b.store(ep + q - 1, w);
+						b.store(op + q - 1, b.xlat(w));
+						ip += 32;
+						ep += 31;
+						op += 31;
+						left -= 64;
+						if (left < 0)
+							break;
+						continue;
+					}
 				}
 				if (m == 0) {
 					unsigned c, l, s;
