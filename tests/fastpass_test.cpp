@@ -1,5 +1,6 @@
 // The block-at-a-time pass held to the one-byte-at-a-time pass, and its
-// scanners held to recode_byte and to the rules of a clean run.
+// scanners held to recode_byte and to the rules written out plainly, within
+// their windows, on every shape of text.
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
