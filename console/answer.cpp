@@ -1,13 +1,57 @@
 #include "console.h"
 
-bool readanswer(dfile *f, std::string &s, size_t limit)
+#include <cerrno>
+
+#include "dos/sys.h"
+
+namespace {
+
+// A line that the system's console reader gave, under the stream's DOS
+// rules as if read through it: every CR dropped, and a Ctrl-Z is the end of
+// the input, there and for every later answer.
+int dosline(dfile *f, char *buf, size_t *len)
 {
-	s.clear();
+	size_t k = 0;
+	for (size_t i = 0; i < *len; i++) {
+		unsigned char b = (unsigned char)buf[i];
+		if (b == dos_cr)
+			continue;
+		if (b == dos_eof) {
+			f->eof = true;
+			if (i == 0)
+				return 0;
+			break;
+		}
+		buf[k++] = (char)b;
+	}
+	*len = k;
+	return 1;
+}
+
+} // namespace
+
+int readanswer(dfile *f, char *buf, size_t cap, size_t *len)
+{
+	*len = 0;
+	if (!f->eof && f->pos == f->len) {
+		int r = sys_ask(f->fd, buf, cap, len);
+		if (r == 1)
+			return dosline(f, buf, len);
+		if (r != -2) {
+			f->eof = true;
+			if (r < 0 && !f->err)
+				f->err = errno;
+			*len = 0;
+			return r;
+		}
+	}
+	// The stream reads standard input a byte at a time (see dstart), so
+	// nothing past the answer's line end is taken from it.
 	int ch = dgetc(f);
 	if (ch == EOF)
-		return false;
+		return derror(f) ? -1 : 0;
 	for (; ch != EOF && ch != '\n'; ch = dgetc(f))
-		if (s.size() < limit)
-			s.push_back((char)ch);
-	return true;
+		if (*len < cap)
+			buf[(*len)++] = (char)ch;
+	return derror(f) ? -1 : 1;
 }

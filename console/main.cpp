@@ -1,18 +1,20 @@
 // perekod: converts a Russian text file from code page 866 to code page 1251.
 #include <cerrno>
-#include <climits>
 #include <cstring>
-#include <string>
 
 #include "console.h"
+#include "dos/sys.h"
 #include "messages.h"
 #include "transcode/transcode.h"
 
 namespace {
 
-// An answer longer than any path can only fail to open; keeping one byte
-// more than the limit lets the open itself say "File name too long".
-constexpr size_t name_limit = PATH_MAX + 1;
+// An answer: at most sys_name_max bytes kept (one more than any path, so
+// that the open itself says "File name too long"), and the ending NUL.
+struct answer {
+	char s[sys_name_max + 1];
+	size_t n;
+};
 
 // A message is its stored text and one line end.
 void say(const char *msg, dfile *f = dout)
@@ -28,27 +30,50 @@ int leave(int status)
 	return status;
 }
 
-// Standard input ended before the answer began: there is no name to go on with.
-int noanswer(int status)
+// Asks the question and reads its answer from standard input. Returns as
+// readanswer.
+int ask(const char *question, answer &a)
 {
-	say(msg_noname, derr);
+	say(question);
+	// The question is out before the answer is waited for, on a screen and
+	// to a program that reads it before it answers alike.
+	dflush(dout);
+	int r = readanswer(din, a.s, sys_name_max, &a.n);
+	a.s[r == 1 ? a.n : 0] = '\0';
+	return r;
+}
+
+// No answer: standard input ended before it began (r == 0), and there is
+// no name to go on with; or reading it failed, which is no end of the
+// input. Standard input is named "-" in the report.
+int noanswer(int r, int status)
+{
+	if (r < 0)
+		report("-", 1, errtext(derror(din)));
+	else
+		say(msg_noname, derr);
 	return leave(status);
+}
+
+void report(const answer &a, const char *text)
+{
+	::report(a.s, a.n, text);
 }
 
 // A NUL inside an answer would make the system see a shorter name than the
 // one typed, and open a file the user never named.
-bool cut(const std::string &name)
+bool cut(const answer &a)
 {
-	return memchr(name.data(), 0, name.size()) != nullptr;
+	return memchr(a.s, 0, a.n) != nullptr;
 }
 
-dfile *openname(const std::string &name, const char *mode)
+dfile *openname(const answer &a, const char *mode)
 {
-	if (cut(name)) {
+	if (cut(a)) {
 		errno = EINVAL;
 		return nullptr;
 	}
-	return dopen(name.c_str(), mode);
+	return dopen(a.s, mode);
 }
 
 } // namespace
@@ -59,13 +84,12 @@ int main()
 	say(msg_title);
 	say(msg_advice);
 
-	std::string fname, fnameout;
-	say(msg_askname);
-	if (!readanswer(din, fname, name_limit))
-		return noanswer(1);
-	say(msg_asknewname);
-	if (!readanswer(din, fnameout, name_limit))
-		return noanswer(2);
+	static answer fname, fnameout;
+	int r;
+	if ((r = ask(msg_askname, fname)) <= 0)
+		return noanswer(r, 1);
+	if ((r = ask(msg_asknewname, fnameout)) <= 0)
+		return noanswer(r, 2);
 
 	dfile *fp = openname(fname, "r");
 	if (!fp) {
@@ -73,7 +97,7 @@ int main()
 		return leave(1);
 	}
 	// Opening the output would empty the very file about to be read.
-	if (!cut(fnameout) && dsame(fnameout.c_str(), fp)) {
+	if (!cut(fnameout) && dsame(fnameout.s, fp)) {
 		report(fnameout, msg_samefile);
 		dclose(fp);  // freed, so that a leak checker sees none
 		return leave(2);

@@ -1,5 +1,6 @@
 #include "console.h"
 
+#include <cerrno>
 #include <cstring>
 
 const char *errtext(int e)
@@ -8,14 +9,27 @@ const char *errtext(int e)
 	// The table's own English text, whatever the locale; null outside it.
 	const char *s = strerrordesc_np(e);
 	return s ? s : "Unknown error";
+#elif defined(_WIN32)
+	// The runtime's table, and the texts for what only the Windows layer
+	// finds.
+	static const struct {
+		int e;
+		const char *text;
+	} own[] = {
+		{ENODEV, "Is a device, not a file"},
+	};
+	for (const auto &o : own)
+		if (o.e == e)
+			return o.text;
+	return strerror(e);
 #else
 	return strerror(e);
 #endif
 }
 
-void report(const std::string &name, const char *text)
+void report(const char *name, size_t n, const char *text)
 {
-	dwriteraw(name.data(), name.size(), derr);
+	dwriteraw(name, n, derr);
 	dputs(": ", derr);
 	dputs(text, derr);
 	dputc('\n', derr);

@@ -3,7 +3,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <new>
 
 #include "sys.h"
 
@@ -14,9 +13,12 @@ constexpr size_t default_cap = 1 << 17;
 size_t next_cap = default_cap;
 
 // Page-aligned buffers let the system copy whole pages to and from them.
-constexpr std::align_val_t page{4096};
-alignas(4096) unsigned char inbuf[default_cap], outbuf[default_cap];
+alignas(4096) unsigned char outbuf[default_cap];
 unsigned char errbuf[1024];
+// Standard input holds only the answers, and is read a byte at a time: what
+// follows the second answer's line end is never taken from it. It may be
+// the text itself (/dev/stdin), or the answers of the next run of a batch.
+unsigned char inbuf[1];
 dfile sin_{0, true, false, false, 0, inbuf, sizeof inbuf, 0, 0};
 dfile sout_{1, false, false, false, 0, outbuf, sizeof outbuf, 0, 0};
 dfile serr_{2, false, false, false, 0, errbuf, sizeof errbuf, 0, 0};
@@ -40,10 +42,23 @@ void dbufsize(size_t n)
 dfile *dopen(const char *name, const char *mode)
 {
 	bool rd = mode[0] == 'r';
-	int fd = sys_open(name, rd);
-	if (fd < 0)
+	// The memory comes before the file: once a file is created or emptied,
+	// nothing may fail for want of memory. The buffer and the record are
+	// one block, the buffer first, where the alignment is.
+	size_t at = (next_cap + alignof(dfile) - 1) / alignof(dfile) * alignof(dfile);
+	unsigned char *m = (unsigned char *)sys_alloc(at + sizeof(dfile));
+	if (!m)
 		return nullptr;
-	return new dfile{fd, rd, false, false, 0, new (page) unsigned char[next_cap], next_cap, 0, 0};
+	int fd = sys_open(name, rd);
+	if (fd < 0) {
+		int e = errno;
+		sys_free(m);
+		errno = e;
+		return nullptr;
+	}
+	dfile *f = (dfile *)(m + at);
+	*f = dfile{fd, rd, false, false, 0, m, next_cap, 0, 0};
+	return f;
 }
 
 bool dsame(const char *name, dfile *f)
@@ -55,8 +70,9 @@ bool dfill(dfile *f)
 {
 	if (f->eof)
 		return false;
-	// Whatever was said on the console is on the screen before we wait.
-	if (f == din || dout->tty)
+	// Everything read so far is on a terminal's screen before we wait for
+	// more; the dialogue flushes its own questions.
+	if (dout->tty)
 		dflush(dout);
 	long n = sys_read(f->fd, f->buf, f->cap);
 	f->pos = 0;
@@ -95,8 +111,7 @@ int dclose(dfile *f)
 	if (sys_close(f->fd) != 0 && !f->err)
 		f->err = errno;
 	int e = f->err;
-	operator delete[](f->buf, page);
-	delete f;
+	sys_free(f->buf);  // the record goes with it
 	return e;
 }
 

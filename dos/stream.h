@@ -36,7 +36,8 @@ void dstart();
 
 // Opens `name` as "r" (reading; a directory is refused with EISDIR) or "w"
 // (writing; an existing file is emptied, a missing one created). Returns
-// null with errno set when the open fails.
+// null with errno set when the open fails; ENOMEM when the stream's memory
+// cannot be had, and then no file has been opened, created or emptied.
 dfile *dopen(const char *name, const char *mode);
 
 // Flushes a writing stream, closes it and frees it. Returns 0, or the errno
@@ -52,10 +53,9 @@ bool dsame(const char *name, dfile *f);
 void dbufsize(size_t n);
 
 // Reads more bytes into the buffer. Returns false at the end or on failure.
-// Whatever waits in dout goes out first when f is din, so that a question is
-// on the screen before its answer is waited for, and before every read when
-// dout is a terminal, so that all the echo of what was read is on the screen
-// whenever the program waits to read more.
+// When dout is a terminal, whatever waits in it goes out first, so that all
+// the echo of what was read is on the screen whenever the program waits to
+// read more (the dialogue flushes its own questions before each answer).
 bool dfill(dfile *f);
 
 // Writes out what is waiting. Returns 0, or EOF on failure.

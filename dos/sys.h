@@ -2,7 +2,24 @@
 // implements it; the rest of the layer is the same everywhere.
 #pragma once
 
+#include <climits>
 #include <cstddef>
+
+// The longest answer kept, in bytes: one more than the longest name the
+// system opens, so that a longer answer fails to open as "File name too
+// long". An answer's buffer holds this many bytes and the ending NUL.
+#if defined(_WIN32)
+// A name written with the \\?\ prefix may hold 32,767 UTF-16 units, and one
+// typed on the console is kept in UTF-8, up to three bytes a unit.
+constexpr size_t sys_name_max = 3 * 32767 + 1;
+#else
+constexpr size_t sys_name_max = PATH_MAX + 1;
+#endif
+
+// Memory for the streams: n bytes, page-aligned, or null with errno set to
+// ENOMEM. Never throws.
+void *sys_alloc(size_t n);
+void sys_free(void *p);
 
 // Opens name for reading (refusing a directory with EISDIR) or for writing
 // (emptying or creating it). Returns a descriptor, or -1 with errno set.
@@ -32,3 +49,13 @@ constexpr size_t sys_show_piece = 1 << 16;
 
 // Prepares the standard descriptors and the process for the layer.
 void sys_start();
+
+// Reads one answer from fd when fd is an interactive console that the
+// system reads in its own way (a line editor at a terminal, the console's
+// wide input on Windows). Keeps at most cap bytes of the line, without its
+// line end, in buf and sets *len; the rest of a longer line is read and
+// dropped. Returns 1 for an answer, 0 when the input ends before the answer
+// begins, -1 with errno set when the read fails, and -2 when fd is no such
+// console: the caller then reads the answer byte by byte. The question has
+// already been written and flushed when it is called.
+int sys_ask(int fd, char *buf, size_t cap, size_t *len);

@@ -9,6 +9,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <malloc.h>
 #include <fcntl.h>
 #include <io.h>
 #include <string>
@@ -16,17 +19,29 @@
 
 namespace {
 
-// The answers are code page 866 bytes, as typed on a DOS console, so a name
-// is read in that code page whatever the system's ANSI code page is.
+// Answers typed on the console are read as UTF-16 and kept in UTF-8, so
+// that every letter the console can type reaches the file system. Answers
+// from a pipe or a file are code page 866 bytes, as typed on a DOS console.
+// Both answers come from standard input, so once one was typed on the
+// console every name is in UTF-8.
+bool typed;
+
+std::wstring wide(const char *s, size_t n)
+{
+	UINT cp = typed ? CP_UTF8 : 866;
+	if (n == 0)
+		return std::wstring();
+	int k = MultiByteToWideChar(cp, 0, s, (int)n, nullptr, 0);
+	if (k <= 0)
+		return std::wstring();
+	std::wstring w((size_t)k, L'\0');
+	MultiByteToWideChar(cp, 0, s, (int)n, w.data(), k);
+	return w;
+}
+
 std::wstring wide(const char *name)
 {
-	int n = MultiByteToWideChar(866, 0, name, -1, nullptr, 0);
-	if (n <= 0)
-		return std::wstring();
-	std::wstring w((size_t)n, L'\0');
-	MultiByteToWideChar(866, 0, name, -1, w.data(), n);
-	w.resize((size_t)n - 1);
-	return w;
+	return wide(name, strlen(name));
 }
 
 bool isdir(const std::wstring &w)
@@ -42,16 +57,155 @@ bool console(int fd)
 	return h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode);
 }
 
-// The console's code pages belong to the console, not to this process:
-// they are given back as they were when the program ends.
-UINT oldout, oldin;
+bool starts(const std::wstring &w, const wchar_t *p)
+{
+	return w.compare(0, wcslen(p), p) == 0;
+}
+
+// The longest name the system opens, in UTF-16 units with the ending zero:
+// its own limit for a name with the \\?\ prefix, MAX_PATH for any other.
+size_t namemax(const std::wstring &w)
+{
+	return starts(w, L"\\\\?\\") ? 32767 : MAX_PATH;
+}
+
+// Whether the name is a device's own, as NUL or /dev/null is meant: a bare
+// DOS device name, or one in the \\.\ space. "nul.txt" or "c:\con.out"
+// reach a device too, but no one who types them means one.
+bool devname(const std::wstring &w)
+{
+	if (starts(w, L"\\\\.\\"))
+		return true;
+	static const wchar_t *const names[] = {L"NUL", L"CON", L"AUX", L"PRN", L"CONIN$", L"CONOUT$"};
+	for (const wchar_t *n : names)
+		if (_wcsicmp(w.c_str(), n) == 0)
+			return true;
+	return w.size() == 4 && (_wcsnicmp(w.c_str(), L"COM", 3) == 0 || _wcsnicmp(w.c_str(), L"LPT", 3) == 0) &&
+	       w[3] >= L'1' && w[3] <= L'9';
+}
+
+// The console's output code page belongs to the console, not to this
+// process: it is given back as it was when the program ends, however it
+// ends. The console's own input is read as UTF-16, so its input code page is
+// never changed.
+volatile LONG oldout;
 
 void restore()
 {
-	if (oldout)
-		SetConsoleOutputCP(oldout);
-	if (oldin)
-		SetConsoleCP(oldin);
+	if (UINT cp = (UINT)InterlockedExchange(&oldout, 0))
+		SetConsoleOutputCP(cp);
+}
+
+volatile LONG broken;  // Ctrl-C, Ctrl-Break or the window closed
+
+// Ctrl-C, Ctrl-Break and closing the window do not run atexit. The code
+// page is given back, and the process ends as Windows' own handler ends it
+// (wine's ends it with status 0, as though it had done its work).
+BOOL WINAPI onbreak(DWORD)
+{
+	InterlockedExchange(&broken, 1);
+	restore();
+	ExitProcess(STATUS_CONTROL_C_EXIT);
+}
+
+// Нажмите любую клавишу, чтобы закрыть окно
+const char msg_anykey[] =
+	"\x8d\xa0\xa6\xac\xa8\xe2\xa5 \xab\xee\xa1\xe3\xee \xaa\xab\xa0\xa2\xa8\xe8\xe3, "
+	"\xe7\xe2\xae\xa1\xeb \xa7\xa0\xaa\xe0\xeb\xe2\xec \xae\xaa\xad\xae";
+
+// Started from Explorer, the program is alone on a console of its own,
+// which closes the moment it ends: the user is given time to read it.
+void waitkey()
+{
+	if (broken)
+		return;
+	HANDLE out = (HANDLE)_get_osfhandle(1), in = (HANDLE)_get_osfhandle(0);
+	DWORD n;
+	WriteFile(out, msg_anykey, sizeof msg_anykey - 1, &n, nullptr);
+	FlushConsoleInputBuffer(in);
+	INPUT_RECORD r;
+	while (ReadConsoleInputW(in, &r, 1, &n) && n == 1) {
+		if (r.EventType != KEY_EVENT || !r.Event.KeyEvent.bKeyDown)
+			continue;
+		WORD k = r.Event.KeyEvent.wVirtualKeyCode;
+		if (k != VK_SHIFT && k != VK_CONTROL && k != VK_MENU && k != VK_CAPITAL)
+			break;
+	}
+	// Where the console outlives the program (wine in a terminal), what
+	// follows starts on a line of its own.
+	WriteFile(out, "\r\n", 2, &n, nullptr);
+}
+
+bool alone()
+{
+	DWORD ids[2];
+	return GetConsoleProcessList(ids, 2) == 1;
+}
+
+// What the console typed, kept for the next answer: the console may hand
+// over more than one line at a time.
+wchar_t keys[1024];
+DWORD keypos, keylen;
+bool inputended;  // Ctrl-Z was typed: the input ends there, as in a file
+
+void put(char *buf, size_t cap, size_t *len, unsigned char b)
+{
+	if (*len < cap)
+		buf[(*len)++] = (char)b;
+}
+
+// One letter in UTF-8; a lone half of a surrogate pair as U+FFFD.
+void put8(char *buf, size_t cap, size_t *len, unsigned c)
+{
+	if (c >= 0xd800 && c < 0xe000)
+		c = 0xfffd;
+	if (c < 0x80) {
+		put(buf, cap, len, c);
+	} else if (c < 0x800) {
+		put(buf, cap, len, 0xc0 | c >> 6);
+		put(buf, cap, len, 0x80 | (c & 0x3f));
+	} else if (c < 0x10000) {
+		put(buf, cap, len, 0xe0 | c >> 12);
+		put(buf, cap, len, 0x80 | (c >> 6 & 0x3f));
+		put(buf, cap, len, 0x80 | (c & 0x3f));
+	} else {
+		put(buf, cap, len, 0xf0 | c >> 18);
+		put(buf, cap, len, 0x80 | (c >> 12 & 0x3f));
+		put(buf, cap, len, 0x80 | (c >> 6 & 0x3f));
+		put(buf, cap, len, 0x80 | (c & 0x3f));
+	}
+}
+
+// An answer typed on the console, written back to it in an error report:
+// the UTF-8 shown as the letters typed, whatever the code page. A letter cut
+// between two writes waits for its rest.
+long showtyped(HANDLE h, const void *buf, size_t n)
+{
+	static char part[4];
+	static size_t partn;
+	std::string s(part, partn);
+	s.append((const char *)buf, n);
+	size_t end = s.size(), k = end;
+	while (k > 0 && end - k < 3 && ((unsigned char)s[k - 1] & 0xc0) == 0x80)
+		k--;
+	if (k > 0) {
+		unsigned char lead = (unsigned char)s[k - 1];
+		size_t need = lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc0 ? 2 : 1;
+		if (end - (k - 1) < need)
+			end = k - 1;
+	}
+	partn = s.size() - end;
+	memcpy(part, s.data() + end, partn);
+	std::wstring w = wide(s.data(), end);
+	for (size_t done = 0; done < w.size();) {
+		DWORD m;
+		if (!WriteConsoleW(h, w.data() + done, (DWORD)(w.size() - done), &m, nullptr) || m == 0) {
+			errno = EIO;
+			return -1;
+		}
+		done += m;
+	}
+	return (long)n;
 }
 
 bool fileid(HANDLE h, BY_HANDLE_FILE_INFORMATION &i)
@@ -66,7 +220,7 @@ int sys_open(const char *name, bool rd)
 	std::wstring w = wide(name);
 	// The runtime finds "no such file" for a name past the path limit; the
 	// reason the user needs is that the name is too long, as elsewhere.
-	if (w.size() >= PATH_MAX) {
+	if (w.size() >= namemax(w)) {
 		errno = ENAMETOOLONG;
 		return -1;
 	}
@@ -77,6 +231,15 @@ int sys_open(const char *name, bool rd)
 	// the reason the user needs is that it is a directory, as elsewhere.
 	if (fd < 0 && errno == EACCES && isdir(w))
 		errno = EISDIR;
+	// "nul.txt" or "con.out" open the device, not a file: the text would
+	// vanish or go to the screen while the program reports success. Nothing
+	// has been written yet.
+	if (fd >= 0 && !rd && GetFileType((HANDLE)_get_osfhandle(fd)) != FILE_TYPE_DISK &&
+	    !devname(w)) {
+		_close(fd);
+		errno = ENODEV;
+		return -1;
+	}
 	return fd;
 }
 
@@ -87,6 +250,10 @@ long sys_read(int fd, void *buf, size_t n)
 
 long sys_write(int fd, const void *buf, size_t n)
 {
+	// A terminal's bytes go through sys_show; the standard streams write to
+	// the console as they are only what the user typed (see dwriteraw).
+	if (typed && (fd == 1 || fd == 2) && console(fd))
+		return showtyped((HANDLE)_get_osfhandle(fd), buf, n);
 	return _write(fd, buf, n > INT_MAX ? INT_MAX : (unsigned)n);
 }
 
@@ -113,16 +280,90 @@ bool sys_same(const char *name, int fd)
 	return same;
 }
 
+void *sys_alloc(size_t n)
+{
+	void *p = _aligned_malloc(n ? n : 1, 4096);
+	if (!p)
+		errno = ENOMEM;
+	return p;
+}
+
+void sys_free(void *p)
+{
+	_aligned_free(p);
+}
+
+// Only the console is a terminal. The runtime's _isatty holds for every
+// character device, NUL among them, which would then be written a line at
+// a time.
 bool sys_tty(int fd)
 {
-	return _isatty(fd);
+	return console(fd);
 }
 
 long sys_show(int fd, const void *buf, size_t n)
 {
 	// The console is set to code page 866 (see sys_start): the bytes show
 	// as they are.
-	return sys_write(fd, buf, n);
+	return _write(fd, buf, n > INT_MAX ? INT_MAX : (unsigned)n);
+}
+
+int sys_ask(int fd, char *buf, size_t cap, size_t *len)
+{
+	HANDLE h = (HANDLE)_get_osfhandle(fd);
+	if (!console(fd))
+		return -2;
+	typed = true;
+	*len = 0;
+	bool begun = false;
+	unsigned high = 0;  // the first half of a surrogate pair
+	for (;;) {
+		if (inputended)
+			return begun;
+		if (keypos == keylen) {
+			DWORD n = 0;
+			SetLastError(0);
+			BOOL ok = ReadConsoleW(h, keys, sizeof keys / sizeof keys[0], &n, nullptr);
+			// Ctrl-C breaks the read off; the handler is ending the process
+			// (or Ctrl-C is ignored, and nothing has happened).
+			if ((!ok || n == 0) && GetLastError() == ERROR_OPERATION_ABORTED) {
+				Sleep(10);
+				continue;
+			}
+			if (!ok) {
+				errno = EIO;
+				return -1;
+			}
+			if (n == 0) {
+				inputended = true;
+				continue;
+			}
+			keypos = 0;
+			keylen = n;
+		}
+		unsigned c = keys[keypos++];
+		if (high && (c < 0xdc00 || c >= 0xe000)) {
+			put8(buf, cap, len, high);
+			high = 0;
+		}
+		if (c == '\r')
+			continue;
+		if (c == '\n')
+			return 1;
+		if (c == 0x1a) {
+			inputended = true;
+			continue;
+		}
+		begun = true;
+		if (c >= 0xd800 && c < 0xdc00) {
+			high = c;
+		} else if (high) {
+			put8(buf, cap, len, 0x10000 + ((high - 0xd800) << 10) + (c - 0xdc00));
+			high = 0;
+		} else {
+			put8(buf, cap, len, c);
+		}
+	}
 }
 
 void sys_start()
@@ -132,15 +373,13 @@ void sys_start()
 	_setmode(2, _O_BINARY);
 	// The program's texts and the echo are code page 866 bytes: a console
 	// shows them as Cyrillic only in that code page, whatever its default.
-	// Typed answers then arrive in it too.
 	if (console(1) || console(2)) {
-		oldout = GetConsoleOutputCP();
+		oldout = (LONG)GetConsoleOutputCP();
+		SetConsoleCtrlHandler(onbreak, TRUE);
 		SetConsoleOutputCP(866);
-	}
-	if (console(0)) {
-		oldin = GetConsoleCP();
-		SetConsoleCP(866);
-	}
-	if (oldout || oldin)
 		atexit(restore);
+	}
+	// Runs before restore, while the console still shows code page 866.
+	if (console(0) && console(1) && console(2) && alone())
+		atexit(waitkey);
 }

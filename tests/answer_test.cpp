@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "console/console.h"
+#include "harness.h"
 #include "testkit.h"
 
 namespace {
@@ -25,7 +26,7 @@ TEST_P(read_answers, as_typed)
 	dbufsize(0);
 	std::vector<std::string> got;
 	std::string s;
-	while (got.size() < 5 && readanswer(f, s, 8))
+	while (got.size() < 5 && readanswer(f, s, 8) == 1)
 		got.push_back(s);
 	EXPECT_EQ(got, GetParam().got);
 	dclose(f);

@@ -63,6 +63,21 @@ std::string at(size_t cap)
 
 } // namespace
 
+int readanswer(dfile *f, std::string &s, size_t limit)
+{
+	const size_t guard = 64;
+	std::vector<char> buf(limit + guard, '\x5a');
+	size_t n = 12345;
+	int r = readanswer(f, buf.data(), limit, &n);
+	for (size_t i = limit; i < buf.size(); i++)
+		if (buf[i] != '\x5a')
+			throw std::runtime_error("readanswer wrote past its buffer");
+	if (n > limit)
+		throw std::runtime_error("readanswer gave a length past its buffer");
+	s.assign(buf.data(), r == 1 ? n : 0);
+	return r;
+}
+
 memfile::memfile(const char *what)
 	: fd(memfd_create(what, MFD_CLOEXEC)), name("/proc/self/fd/" + std::to_string(fd))
 {
@@ -180,9 +195,9 @@ std::string check_answers(const std::string &raw, size_t cap, size_t limit)
 		throw std::runtime_error("dopen of a memfile failed");
 	std::vector<std::string> got;
 	std::string s;
-	while (got.size() < 2 && readanswer(f, s, limit))
+	while (got.size() < 2 && readanswer(f, s, limit) == 1)
 		got.push_back(s);
-	bool again = got.size() < 2 && readanswer(f, s, limit);
+	bool again = got.size() < 2 && readanswer(f, s, limit) != 0;
 	int e = dclose(f);
 
 	std::vector<std::string> want = model_answers(raw, limit);

@@ -37,6 +37,12 @@ std::vector<size_t> answer_sizes(size_t n);
 // errors agree with the model; otherwise says what differs.
 std::string check_pass(const std::string &raw, size_t cap);
 
+struct dfile;
+
+// readanswer into a buffer of limit bytes, given as s. Bytes past the limit
+// are guarded: a reader that writes there throws.
+int readanswer(dfile *f, std::string &s, size_t limit);
+
 // Reads answers as the dialogue does from an input holding raw, with a
 // buffer of size cap, each kept to limit bytes. Returns "" when they agree
 // with the model, and a missing answer stays missing; otherwise says what

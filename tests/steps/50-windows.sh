@@ -1,6 +1,9 @@
 # The Windows build, cross-compiled with mingw-w64, and the end-to-end cases
 # run against its perekod.exe under wine: the same exact bytes of standard
-# output, the new file, the error line and the status.
+# output, the new file, the error line and the status. Then what only
+# Windows has, as a Windows user meets it: device names, \\?\ names, NUL as
+# standard output, and sessions on wine's console read back from the
+# screen (typed names in any script, Ctrl-C, a console of its own).
 set -euo pipefail
 source tests/need.sh
 t0=$SECONDS
@@ -9,6 +12,7 @@ t1=$SECONDS
 
 cmake --preset windows >/dev/null
 cmake --build --preset windows
+cmake --build --preset windows --target wincon
 # The test program itself is native: the ci build of the earlier step.
 cmake --preset ci >/dev/null
 cmake --build --preset ci --target e2e_tests
@@ -20,7 +24,7 @@ export WINEPREFIX="$PWD/build/wine-prefix"
 export WINEDEBUG=-all WINEDLLOVERRIDES="winedbg.exe=d;winemenubuilder.exe=d"
 # Wine keeps Windows names as Unix names in the locale's encoding: UTF-8.
 export LC_ALL=C.UTF-8
-unset DISPLAY WAYLAND_DISPLAY
+unset WAYLAND_DISPLAY
 
 # The prefix is made once and left to settle: a console started while the
 # services of its first boot are still coming up waits about ten seconds.
@@ -28,55 +32,278 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
 	"$wine" wineboot -i >build/wineboot.log 2>&1 || { cat build/wineboot.log; exit 1; }
 	"$server" -w
 fi
+# A console of its own is a window: a display of our own, for the whole run,
+# since wine's desktop starts once, with the display of its first process.
+need xvfb
+scr=$(mktemp -d)
+Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$scr/display" >/dev/null 2>&1 &
+xvfb=$!
+trap 'kill $xvfb 2>/dev/null || true; rm -rf "$scr"' EXIT
+for _ in $(seq 100); do [ -s "$scr/display" ] && break; sleep 0.1; done
+[ -s "$scr/display" ] || { echo "Xvfb gave no display"; exit 1; }
+export DISPLAY=":$(cat "$scr/display")"
+rm "$scr/display"
 # One server for the whole run, so that each case does not start its own.
 "$server" -p
-trap '"$server" -k 2>/dev/null || true' EXIT
+trap '"$server" -k 2>/dev/null || true; kill $xvfb 2>/dev/null || true; rm -rf "$scr"' EXIT
 t3=$SECONDS
 
 PEREKOD_CMD="$wine $PWD/build/windows/perekod.exe" build/ci/tests/e2e_tests
 t4=$SECONDS
 
-# On a console the program sets the console to code page 866, so that the
-# Cyrillic shows: a session on wine's console in a terminal, read back from
-# the screen in tmux.
+exe="$PWD/build/windows/perekod.exe"
+wincon="$PWD/build/windows/wincon.exe"
 need tmux
-scr=$(mktemp -d)
-sock="perekod-win-$$"
-trap '"$server" -k 2>/dev/null || true; tmux -L "$sock" kill-server 2>/dev/null || true; rm -rf "$scr"' EXIT
-printf 'Да\r\nнет^' | iconv -t CP866 >"$scr/L.TXT"
-tmux -L "$sock" new-session -d -x 100 -y 30 -c "$scr" \
-	"$wine $PWD/build/windows/perekod.exe; echo status=\$?; sleep 600"
+sock="perekod-win-$$-0"
+trap '"$server" -k 2>/dev/null || true; tmux -L "$sock" kill-server 2>/dev/null || true; kill $xvfb 2>/dev/null || true; rm -rf "$scr"' EXIT
+fail() { echo "$@" >&2; exit 1; }
+text=$(printf 'Да\r\nнет^' | iconv -t CP866)
+want1251=$(printf 'Да\r\nнет^' | iconv -t CP1251)
+
+# Piped answers, as the e2e cases: "cd DIR; answers | perekod" and the
+# status, standard error and new file checked.
+piped() {
+	local answers=$1 status=$2 err=$3 new=$4 bytes=$5 got=0
+	(cd "$scr" && printf '%b' "$answers" | "$wine" "$exe" >/dev/null 2>"$scr/err") || got=$?
+	[ "$got" = "$status" ] || fail "answers '$answers': status $got, not $status"
+	[ "$(cat "$scr/err")" = "$(printf '%s\r' "$err")" ] || [ -z "$err" -a ! -s "$scr/err" ] ||
+		fail "answers '$answers': standard error was: $(cat "$scr/err")"
+	if [ "$bytes" = - ]; then
+		[ ! -e "$scr/$new" ] || fail "answers '$answers': $new was written"
+	else
+		cmp -s <(printf '%s' "$bytes") "$scr/$new" || fail "answers '$answers': $new is wrong"
+	fi
+	rm -f "$scr/$new" "$scr/err"
+}
+
+# A new file that the system takes for a device is refused unless it is
+# named as one: the text would vanish with status 0.
+printf '%s' "$text" >"$scr/in.txt"
+piped 'in.txt\nnul.txt\n' 2 'nul.txt: Is a device, not a file' nul.txt -
+piped 'in.txt\nNUL\n' 0 '' NUL -
+piped 'in.txt\n\\\\.\\NUL\n' 0 '' NUL -
+echo "a new file that is a device: nul.txt refused with status 2, NUL and \\\\.\\NUL written to"
+
+# A name with the \\?\ prefix may be longer than MAX_PATH; one without it
+# may not.
+deep="$scr/$(printf 'd%.0s' {1..90})/$(printf 'e%.0s' {1..90})/$(printf 'f%.0s' {1..90})"
+mkdir -p "$deep"
+printf '%s' "$text" >"$deep/in.txt"
+long="Z:${deep//\//\\}\\in.txt"
+[ ${#long} -gt 260 ] || fail "the long name is only ${#long} characters"
+piped "\\\\\\\\?\\\\${long//\\/\\\\}\nout.txt\n" 0 '' out.txt "$want1251"
+piped "${long//\\/\\\\}\nout.txt\n" 1 "$long: File name too long" out.txt -
+echo "a \\\\?\\ name of $((${#long} + 4)) characters converted; without the prefix, too long"
+
+# NUL as standard output is no console: the echo goes out in whole
+# buffers, as to a file, not a line at a time.
+printf 'Да\r\nнет\r\n%.0s' {1..10000} | iconv -t CP866 >"$scr/part.txt"
+for _ in $(seq 500); do cat "$scr/part.txt"; done >"$scr/big.txt"
+printf '^' >>"$scr/big.txt"
+printf 'big.txt\r\nbig.out\r\n' >"$scr/big.ans"
+# Timed around the run alone (wine's own start-up takes longer than the
+# run and varies more), the two in turn, five times; the best of each.
+sink() {
+	local t
+	t=$(cd "$scr" && "$wine" "$wincon" time big.ans "$1" "$exe") || fail "standard output $1: $t"
+	cmp -s <(iconv -f CP866 -t CP1251 "$scr/big.txt") "$scr/big.out" ||
+		fail "big.out is wrong with standard output $1"
+	rm "$scr/big.out"
+	echo "${t%$'\r'}"
+}
+best() { awk -v t="$2" -v m="$1" 'BEGIN { if (m == "" || t < m) m = t; printf "%.3f", m }'; }
+tfile= tnul=
+for _ in 1 2 3 4 5; do
+	t=$(sink echo.out)
+	tfile=$(best "$tfile" "$t")
+	t=$(sink NUL)
+	tnul=$(best "$tnul" "$t")
+done
+mb=$(($(stat -c %s "$scr/big.txt") / 1000000))
+echo "standard output NUL: $tnul s, a file: $tfile s, for a text of $mb MB"
+awk -v n="$tnul" -v f="$tfile" 'BEGIN { exit !(n <= 1.5 * f) }' || fail "NUL is more than 1.5 times slower than a file"
+rm -f "$scr"/big.* "$scr/part.txt" "$scr/echo.out"
+
+# Sessions on wine's console in a terminal, read back from the screen in
+# tmux. Started by wine from a shell, the program is alone on its console,
+# as when started from Explorer; under wincon it shares the console, as
+# when started from a command prompt.
 screen() { tmux -L "$sock" capture-pane -p | sed 's/ *$//' | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}'; }
 waitfor() {
 	for _ in $(seq 600); do
-		screen | grep -q "$1" && return 0
+		screen | grep -qF -- "$1" && return 0
 		sleep 0.1
 	done
 	echo "the console never showed: $1"; screen; exit 1
 }
-waitfor 'Введите имя файла:'
-tmux -L "$sock" send-keys L.TXT Enter
-waitfor 'Введите имя нового файла для записи'
-tmux -L "$sock" send-keys L.WIN Enter
-waitfor 'status='
-want="---------Программа для перекодировки---------
+# Wine's console takes the terminal out of line mode a moment after it
+# shows the first text; keys typed before would be the terminal's to echo.
+rawtty() {
+	local tty
+	tty=$(tmux -L "$sock" display -p '#{pane_tty}')
+	for _ in $(seq 600); do
+		stty -F "$tty" -a | grep -q -- -icanon && return 0
+		sleep 0.1
+	done
+	fail "wine's console never took the terminal out of line mode"
+}
+# Starts $1 on the console, then types each further argument at the next
+# question.
+# Each session has a tmux server of its own.
+n=0
+session() {
+	tmux -L "$sock" kill-server 2>/dev/null || true
+	n=$((n + 1))
+	sock="perekod-win-$$-$n"
+	tmux -L "$sock" new-session -d -x 100 -y 30 -c "$scr" "$1; echo status=\$?; sleep 600"
+	shift
+	local ask='Введите имя файла:'
+	for a in "$@"; do
+		waitfor "$ask"
+		rawtty
+		tmux -L "$sock" send-keys -l -- "$a"
+		tmux -L "$sock" send-keys Enter
+		ask='Введите имя нового файла для записи'
+	done
+}
+head="---------Программа для перекодировки---------
 ---------------русского текста---------
 ---------------из DOS в Windows---------
 
 Перед запуском программы рекомендуется добавить в конец обрабатываемого текста символ ^ .
 
 Введите имя файла:
+"
+credit="нет^                            Перекодировку выполнила программа perekod
+                                        из DOS (866) в Windows (1251)"
+pages="input code page 437, output code page 437"
+anykey="Нажмите любую клавишу, чтобы закрыть окно"
 
+# The program sets the console to code page 866, so that the Cyrillic
+# shows. Alone on the console, it then asks for a key before it ends.
+printf 'Да\r\nнет^' | iconv -t CP866 >"$scr/L.TXT"
+session "$wine $exe" L.TXT L.WIN
+waitfor "$anykey"
+sleep 1
+screen | grep -q status= && fail "the program ended without waiting for a key"
+want="$head
 L.TXT
 Введите имя нового файла для записи
 
 L.WIN
 Да
-нет^                            Перекодировку выполнила программа perekod
-                                        из DOS (866) в Windows (1251)
+$credit
+$anykey"
+[ "$(screen)" = "$want" ] || { echo "the console showed:"; screen; exit 1; }
+tmux -L "$sock" send-keys x
+waitfor 'status='
+[ "$(screen | tail -1)" = status=0 ] || { echo "the console showed:"; screen; exit 1; }
+echo "the console showed the session in Cyrillic; alone on its console, the program asked for a key, and one key ended it with status 0"
+
+# Alone on its console but with standard error redirected, it is run from
+# a script: no key is asked for.
+session "$wine $exe 2>err.txt" L.TXT L.WIN
+waitfor 'status='
+[ "$(screen | tail -3)" = "$credit
+status=0" ] || { echo "the console showed:"; screen; exit 1; }
+[ ! -s "$scr/err.txt" ] || fail "standard error was: $(cat "$scr/err.txt")"
+rm "$scr/err.txt" "$scr/L.WIN"
+echo "alone on its console with standard error redirected: no key asked for, status 0"
+
+# A console of its own, made for the program as Explorer makes one: wine
+# makes it as a window, on the display of the run. wincon is the user at that
+# window: it types the answers, reads the screen, presses a key.
+got=$(cd "$scr" && "$wine" "$wincon" own 'L.TXT|L.WIN|' "$anykey" "$exe" | tr -d '\r') ||
+	{ echo "$got"; fail "the run on a console of its own failed"; }
+want="                                        из DOS (866) в Windows (1251)
+$anykey
+waiting for a key
+status 0x0"
+[ "$(echo "$got" | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}' | tail -4)" = "$want" ] || { echo "the console showed:"; echo "$got"; exit 1; }
+cmp -s <(printf '%s' "$want1251") "$scr/L.WIN" || fail "L.WIN is not the conversion of L.TXT"
+echo "a console of its own (CREATE_NEW_CONSOLE): the credit, then \"$anykey\"; one key ended the program with status 0"
+
+# Every letter the console can type reaches the file system: names read
+# as UTF-16, not through the console's code page 866.
+# The names as the console echoes them may be given after the names.
+typed() {
+	local in=$1 out=$2 shownin=${3:-$1} shownout=${4:-$2}
+	printf '%s' "$text" >"$scr/$in"
+	session "$wine $wincon share $exe" "$in" "$out"
+	waitfor 'status='
+	want="before: $pages
+$head
+$shownin
+Введите имя нового файла для записи
+
+$shownout
+Да
+$credit
+status 0x0
+after: $pages
+status=0"
+	[ "$(screen)" = "$want" ] || { echo "the console showed:"; screen; exit 1; }
+	cmp -s <(printf '%s' "$want1251") "$scr/$out" || fail "$out is not the conversion of $in"
+	rm "$scr/$in" "$scr/$out"
+}
+typed café.txt résumé.out
+typed інший.txt інший.win
+typed 日本.txt 日本.win
+# Past the 16-bit range, a surrogate pair in UTF-16: wine's console echoes
+# each half as a letter it cannot show.
+typed 𝄞.txt 𝄞.win ��.txt ��.win
+echo "typed on a shared console: café.txt → résumé.out, інший.txt → інший.win, 日本.txt → 日本.win and 𝄞.txt → 𝄞.win converted, status 0, no key asked for"
+
+# A typed name in a report reads as it was typed.
+session "$wine $wincon share $exe" немає.і out.txt
+waitfor 'status='
+want="before: $pages
+$head
+немає.і
+Введите имя нового файла для записи
+
+out.txt
+немає.і: No such file or directory
+status 0x1
+after: $pages
 status=0"
 [ "$(screen)" = "$want" ] || { echo "the console showed:"; screen; exit 1; }
-echo "the console showed the session in Cyrillic"
+echo "typed on the console: немає.і reported as typed, status 1"
+
+# On the console, a device reached through a file name would show the text
+# there (con.out) or drop it (nul.txt).
+for dev in nul.txt con.out; do
+	session "$wine $wincon share $exe" in.txt "$dev"
+	waitfor 'status='
+	want="before: $pages
+$head
+in.txt
+Введите имя нового файла для записи
+
+$dev
+$dev: Is a device, not a file
+status 0x2
+after: $pages
+status=0"
+	[ "$(screen)" = "$want" ] || { echo "the console showed:"; screen; exit 1; }
+	[ ! -e "$scr/$dev" ] || fail "$dev was written"
+done
+echo "typed on the console: nul.txt and con.out as the new file refused with status 2, nothing written"
+
+# Ctrl-C at the first question: the console's code pages are the ones from
+# before, and the program ends as Windows ends it on Ctrl-C.
+session "$wine $wincon share $exe"
+waitfor 'Введите имя файла:'
+rawtty
+tmux -L "$sock" send-keys C-c
+waitfor 'status='
+want="before: $pages
+$head
+status 0xC000013A
+after: $pages
+status=0"
+[ "$(screen)" = "$want" ] || { echo "the console showed:"; screen; exit 1; }
+echo "Ctrl-C at the first question: status 0xC000013A, code pages as before ($pages)"
 t5=$SECONDS
 
 echo "windows step: install $((t1 - t0)) s, build $((t2 - t1)) s, wine prefix $((t3 - t2)) s, wine cases $((t4 - t3)) s, console $((t5 - t4)) s"
