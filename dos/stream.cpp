@@ -8,12 +8,12 @@
 
 namespace {
 
-// Large buffers keep the number of system calls low; memory stays constant.
-constexpr size_t default_cap = 1 << 17;
+// Memory stays constant: the system's buffer size.
+constexpr size_t default_cap = sys_bufsize;
 size_t next_cap = default_cap;
 
 // Page-aligned buffers let the system copy whole pages to and from them.
-alignas(4096) unsigned char inbuf[default_cap], outbuf[default_cap];
+alignas(sys_page) unsigned char inbuf[default_cap], outbuf[default_cap];
 unsigned char errbuf[1024];
 dfile sin_{0, true, false, false, 0, inbuf, sizeof inbuf, 0, 0};
 dfile sout_{1, false, false, false, 0, outbuf, sizeof outbuf, 0, 0};

@@ -1,0 +1,129 @@
+// The text-stream layer's system calls on DOS, over INT 21h. DOS reads and
+// writes raw bytes on files and on redirected standard handles; the layer
+// above applies the DOS rules itself.
+#include "sys.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include "int21.h"
+
+namespace {
+
+// DOS's full name (TRUENAME) of the file last opened for reading, and its
+// handle: DOS has no file identity but the canonical name, and only the
+// input is ever compared with a name.
+char inname[PATH_MAX];
+int infd = -1;
+
+int fail(unsigned code)
+{
+	errno = (int)code;
+	return -1;
+}
+
+// The canonical full name of name: drive, folders and name in capitals,
+// "." and ".." resolved. Returns false when DOS cannot make one.
+bool truename(const char *name, char out[PATH_MAX])
+{
+	dosregs r{0x6000, 0, 0, 0};
+	// 60h takes its name in DS:SI and writes to ES:DI.
+	bool cf;
+	asm volatile("int $0x21"
+	             : "=@ccc"(cf), "+a"(r.ax)
+	             : "S"(dosptr(name)), "D"(dosptr(out))
+	             : "ebx", "ecx", "edx", "memory");
+	return !cf;
+}
+
+// A name DOS would cut short or misread: too long for its path limit.
+bool toolong(const char *name)
+{
+	return strlen(name) >= PATH_MAX;
+}
+
+} // namespace
+
+int sys_open(const char *name, bool rd)
+{
+	if (toolong(name))
+		return fail(ENAMETOOLONG);
+	// Read only, or created (emptied when it exists) with no attributes.
+	dosregs r{rd ? 0x3d00u : 0x3c00u, 0, 0, dosptr(name)};
+	if (int21(r))
+		return fail(r.ax);
+	int fd = (int)r.ax;
+	if (rd) {
+		if (truename(name, inname))
+			infd = fd;
+		else
+			infd = -1;
+	}
+	return fd;
+}
+
+long sys_read(int fd, void *buf, size_t n)
+{
+	dosregs r{0x3f00, (unsigned)fd, n > 0xfff0 ? 0xfff0u : (unsigned)n, dosptr(buf)};
+	if (int21(r))
+		return fail(r.ax);
+	return (long)r.ax;
+}
+
+long sys_write(int fd, const void *buf, size_t n)
+{
+	unsigned want = n > 0xfff0 ? 0xfff0u : (unsigned)n;
+	dosregs r{0x4000, (unsigned)fd, want, dosptr(buf)};
+	if (int21(r))
+		return fail(r.ax);
+	// DOS reports a full disk by writing less than it was given.
+	if (r.ax < want)
+		return fail(ENOSPC);
+	return (long)r.ax;
+}
+
+int sys_close(int fd)
+{
+	if (fd == infd)
+		infd = -1;
+	dosregs r{0x3e00, (unsigned)fd, 0, 0};
+	if (int21(r))
+		return fail(r.ax);
+	return 0;
+}
+
+bool sys_same(const char *name, int fd)
+{
+	char full[PATH_MAX];
+	if (fd != infd || toolong(name) || !truename(name, full))
+		return false;
+	return strcmp(full, inname) == 0;
+}
+
+bool sys_tty(int fd)
+{
+	// IOCTL device information: a device (bit 7) that is the console's
+	// input or output (bits 0 and 1).
+	dosregs r{0x4400, (unsigned)fd, 0, 0};
+	if (int21(r))
+		return false;
+	return (r.dx & 0x80) && (r.dx & 0x03);
+}
+
+long sys_show(int fd, const void *buf, size_t n)
+{
+	// The DOS console shows code page 866 as it is.
+	return sys_write(fd, buf, n);
+}
+
+void sys_start()
+{
+}
+
+int sys_ask(int, char *, size_t, size_t *len)
+{
+	// DOS reads the console a line at a time itself: the stream reads it.
+	*len = 0;
+	return -2;
+}
