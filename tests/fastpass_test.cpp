@@ -78,6 +78,8 @@ TEST(recode_table, is_recode_byte_on_all_256_values)
 
 class scan_each : public testing::TestWithParam<scanner> {};
 
+const tables tabs = {recode_table(), recode_nibbles()};
+
 TEST_P(scan_each, translates_all_256_values_at_every_offset)
 {
 	// Every byte value four times over, each special byte turned into an
@@ -89,7 +91,7 @@ TEST_P(scan_each, translates_all_256_values_at_every_offset)
 	std::vector<unsigned char> out(in.size()), echo(in.size());
 	for (size_t off = 0; off < 64; off++) {
 		size_t n = in.size() - off;
-		ASSERT_EQ(GetParam().scan(in.data() + off, n, out.data(), echo.data()), n) << "offset " << off;
+		ASSERT_EQ(GetParam().scan(in.data() + off, n, out.data(), echo.data(), &tabs), n) << "offset " << off;
 		for (size_t j = 0; j < n; j++) {
 			ASSERT_EQ(out[j], recode_byte(in[off + j])) << "offset " << off << " byte " << j;
 			ASSERT_EQ(echo[j], in[off + j]) << "offset " << off << " byte " << j;
@@ -107,7 +109,7 @@ TEST_P(scan_each, finds_the_longest_clean_prefix_and_writes_nothing_beyond)
 			const unsigned char *in = (const unsigned char *)s.data();
 			size_t n = s.size();
 			std::vector<unsigned char> out(n + 64, 0xa5), echo(n + 64, 0x5a);
-			size_t got = GetParam().scan(in, n, out.data(), echo.data());
+			size_t got = GetParam().scan(in, n, out.data(), echo.data(), &tabs);
 			size_t want = clean_prefix(in, n);
 			ASSERT_EQ(got, want) << "rate " << rate << " case " << k;
 			for (size_t j = 0; j < want; j++) {
@@ -121,7 +123,7 @@ TEST_P(scan_each, finds_the_longest_clean_prefix_and_writes_nothing_beyond)
 		}
 }
 
-INSTANTIATE_TEST_SUITE_P(all, scan_each, testing::ValuesIn(scanners()),
+INSTANTIATE_TEST_SUITE_P(all, scan_each, testing::ValuesIn(scanners().begin(), scanners().end()),
 	[](const testing::TestParamInfo<scanner> &i) { return std::string(i.param.name); });
 
 using passfn = std::function<bool(dfile *, dfile *)>;

@@ -1,11 +1,9 @@
 #include "scan.h"
 
-#include "table.h"
 
 size_t scan_scalar(const unsigned char *in, size_t n, unsigned char *out,
-                   unsigned char *echo)
+                   unsigned char *echo, const tables *t)
 {
-	const unsigned char *t = recode_table();
 	size_t i = 0;
 	while (i < n) {
 		unsigned char r = in[i];
@@ -20,31 +18,43 @@ size_t scan_scalar(const unsigned char *in, size_t n, unsigned char *out,
 		}
 		if (r == dos_lf || r == dos_eof || r == END_MARK)
 			break;
-		out[i] = t[r];
+		out[i] = t->letters[r];
 		echo[i] = r;
 		i++;
 	}
 	return i;
 }
 
-#if defined(__SSE2__)
-size_t scan_sse2(const unsigned char *, size_t, unsigned char *, unsigned char *);
+#if defined(PEREKOD_SSE2)
+size_t scan_sse2(const unsigned char *, size_t, unsigned char *, unsigned char *,
+                 const tables *);
 #endif
 #if defined(PEREKOD_AVX2)
-size_t scan_avx2(const unsigned char *, size_t, unsigned char *, unsigned char *);
+size_t scan_avx2(const unsigned char *, size_t, unsigned char *, unsigned char *,
+                 const tables *);
 bool have_avx2();
 #endif
 
-std::vector<scanner> scanners()
-{
-	std::vector<scanner> v;
+namespace {
+
+const scanner all[] = {
 #if defined(PEREKOD_AVX2)
-	if (have_avx2())
-		v.push_back({"avx2", scan_avx2});
+	{"avx2", scan_avx2},
 #endif
-#if defined(__SSE2__)
-	v.push_back({"sse2", scan_sse2});
+#if defined(PEREKOD_SSE2)
+	{"sse2", scan_sse2},
 #endif
-	v.push_back({"scalar", scan_scalar});
-	return v;
+	{"scalar", scan_scalar},
+};
+
+} // namespace
+
+scanner_set scanners()
+{
+	const scanner *first = all, *last = all + sizeof all / sizeof all[0];
+#if defined(PEREKOD_AVX2)
+	if (!have_avx2())
+		first++;
+#endif
+	return {first, last};
 }

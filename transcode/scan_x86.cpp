@@ -3,9 +3,9 @@
 // holds anything but ordinary bytes and whole CR LF pairs to scan_scalar.
 #include "scan.h"
 
-#if defined(__SSE2__) || defined(PEREKOD_AVX2)
+#if defined(PEREKOD_SSE2)
+
 #include <immintrin.h>
-#endif
 
 #include "table.h"
 
@@ -24,8 +24,6 @@ inline bool clean(unsigned c, unsigned l, unsigned s, unsigned carry)
 }
 
 } // namespace
-
-#if defined(__SSE2__)
 
 namespace {
 
@@ -50,7 +48,8 @@ inline unsigned mask(__m128i a, __m128i b, __m128i v)
 
 } // namespace
 
-size_t scan_sse2(const unsigned char *in, size_t n, unsigned char *out, unsigned char *echo)
+size_t scan_sse2(const unsigned char *in, size_t n, unsigned char *out, unsigned char *echo,
+                 const tables *t)
 {
 	const __m128i cr = _mm_set1_epi8(dos_cr), lf = _mm_set1_epi8(dos_lf);
 	const __m128i z = _mm_set1_epi8(dos_eof), mark = _mm_set1_epi8(END_MARK);
@@ -72,52 +71,23 @@ size_t scan_sse2(const unsigned char *in, size_t n, unsigned char *out, unsigned
 		i += 32;
 	}
 	i -= carry;
-	return i + scan_scalar(in + i, n - i, out + i, echo + i);
+	return i + scan_scalar(in + i, n - i, out + i, echo + i, t);
 }
-
-#endif
 
 #if defined(PEREKOD_AVX2)
-
-namespace {
-
-// What recode_byte adds to a byte, by its high nibble: built from
-// recode_byte, and usable only if the amount is the same for every byte
-// that shares a high nibble (else the AVX2 scanner stays unused).
-struct nibbles {
-	alignas(16) unsigned char add[16];
-	bool ok;
-};
-
-const nibbles &nibble_table()
-{
-	static const nibbles t = [] {
-		nibbles x{};
-		x.ok = true;
-		for (int h = 0; h < 16; h++)
-			x.add[h] = (unsigned char)(recode_byte((unsigned char)(h << 4)) - (h << 4));
-		for (int r = 0; r < 256; r++)
-			if (recode_byte((unsigned char)r) != (unsigned char)(r + x.add[r >> 4]))
-				x.ok = false;
-		return x;
-	}();
-	return t;
-}
-
-} // namespace
 
 bool have_avx2()
 {
 	// Also before main, as when tests list the scanners.
 	__builtin_cpu_init();
-	return __builtin_cpu_supports("avx2") && nibble_table().ok;
+	return __builtin_cpu_supports("avx2") && recode_nibbles();
 }
 
 __attribute__((target("avx2")))
-size_t scan_avx2(const unsigned char *in, size_t n, unsigned char *out, unsigned char *echo)
+size_t scan_avx2(const unsigned char *in, size_t n, unsigned char *out, unsigned char *echo,
+                 const tables *t)
 {
-	const __m256i add = _mm256_broadcastsi128_si256(
-		_mm_load_si128((const __m128i *)nibble_table().add));
+	const __m256i add = _mm256_broadcastsi128_si256(_mm_load_si128((const __m128i *)t->nibbles));
 	const __m256i low = _mm256_set1_epi8(0x0f);
 	const __m256i cr = _mm256_set1_epi8(dos_cr), lf = _mm256_set1_epi8(dos_lf);
 	const __m256i z = _mm256_set1_epi8(dos_eof), mark = _mm256_set1_epi8(END_MARK);
@@ -138,7 +108,9 @@ size_t scan_avx2(const unsigned char *in, size_t n, unsigned char *out, unsigned
 		i += 32;
 	}
 	i -= carry;
-	return i + scan_scalar(in + i, n - i, out + i, echo + i);
+	return i + scan_scalar(in + i, n - i, out + i, echo + i, t);
 }
 
-#endif
+#endif // PEREKOD_AVX2
+
+#endif // PEREKOD_SSE2
