@@ -37,6 +37,13 @@ bool truename(const char *name, char out[PATH_MAX])
 	return !cf;
 }
 
+// Whether name is a folder (INT 21h 4300h: its attributes, 10h a folder).
+bool isdir(const char *name)
+{
+	dosregs r{0x4300, 0, 0, dosptr(name)};
+	return !int21(r) && (r.cx & 0x10);
+}
+
 // A name DOS would cut short or misread: too long for its path limit.
 bool toolong(const char *name)
 {
@@ -51,8 +58,12 @@ int sys_open(const char *name, bool rd)
 		return fail(ENAMETOOLONG);
 	// Read only, or created (emptied when it exists) with no attributes.
 	dosregs r{rd ? 0x3d00u : 0x3c00u, 0, 0, dosptr(name)};
-	if (int21(r))
-		return fail(r.ax);
+	if (int21(r)) {
+		// DOS refuses a folder as a file with "access denied" (DOSBox with
+		// "file not found"); the reason the user needs is that it is a
+		// folder, as elsewhere.
+		return fail(isdir(name) ? EISDIR : r.ax);
+	}
 	int fd = (int)r.ax;
 	if (rd) {
 		if (truename(name, inname))
