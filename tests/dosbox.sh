@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # tests/dosbox.sh DIR BATCH: runs the DOS batch file BATCH in DOSBox, with
 # folder DIR as drive C: and C: as the current drive, headless and in one
-# session, then quits. DOSBox's own messages go to DIR/DOSBOX.LOG. Fails if
+# session, then quits. A floppy image DIR/A.IMG, if there is one, is drive A:. DOSBox's own messages go to DIR/DOSBOX.LOG. Fails if
 # DOSBox does not end within PEREKOD_DOSBOX_SECONDS (300 by default), as when
 # a program waits on a console that no one types at.
 set -euo pipefail
@@ -25,6 +25,7 @@ nosound=true
 pcspeaker=false
 [autoexec]
 mount c "$dir"
+$([ -f "$dir/A.IMG" ] && echo "imgmount a \"$dir/A.IMG\" -t floppy")
 c:
 call $batch
 exit

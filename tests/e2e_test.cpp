@@ -79,6 +79,9 @@ struct e2e {
 	std::string newfile, newbytes;
 	// Extra set-up inside the case's folder, after in.txt is written.
 	std::function<void(const std::string &)> setup = nullptr;
+	// Standard output stops part-way, where a failed write stopped the
+	// pass: `out` is what it would have been in full.
+	bool cut = false;
 };
 
 // Named in test output by their name alone, not by their bytes.
@@ -222,9 +225,13 @@ const std::set<std::string> dos_skip = {
 };
 
 // The cases of DOS alone: its names are the same whatever their case, and
-// DOS spells the current folder ".\".
+// DOS spells the current folder ".\". Drive A: is a floppy of 160 KiB,
+// too small for the long text: DOS says so by writing less than it is given.
 const std::string samefile = enc("Файл для записи совпадает с исходным", "CP866");
 const e2e dos_cases[] = {
+	{"full_floppy", "big.txt\nA:\\OUT.TXT\n", upto_second + model_pass(big_text()).echo,
+	 "A:\\OUT.TXT: Disk full\r\n", 3, "in.txt", text866,
+	 [](const std::string &d) { spit(d + "/big.txt", big_text()); }, true},
 	{"same_file_other_case", "in.txt\nIN.TXT\n", upto_second, "IN.TXT: " + samefile + "\r\n", 2,
 	 "in.txt", text866},
 	{"same_file_dot_backslash", "IN.TXT\n.\\in.txt\n", upto_second,
@@ -269,6 +276,9 @@ public:
 		fs::create_directories(c + "/R");
 		fs::copy_file(std::string(dosbuild()) + "/PEREKOD.COM", c + "/PEREKOD.COM");
 		fs::copy_file(std::string(dosbuild()) + "/ERRTO.COM", c + "/ERRTO.COM");
+		// Drive A:, an empty floppy of 160 KiB (see full_floppy).
+		std::string mkfs = "mkfs.fat -C '" + c + "/A.IMG' 160 >/dev/null";
+		ASSERT_EQ(system(mkfs.c_str()), 0) << mkfs;
 		std::string bat;
 		auto lay = [&](const e2e &k, const std::string &f) {
 			if (dos_skip.count(k.what))
@@ -344,7 +354,13 @@ void check(const e2e &c, const std::map<std::string, std::string> &differ)
 			c.setup(d);
 		r = run(command(), c.answers, d);
 	}
-	EXPECT_EQ(r.out, c.out);
+	if (c.cut) {
+		EXPECT_GT(r.out.size(), upto_second.size());
+		EXPECT_LT(r.out.size(), c.out.size());
+		EXPECT_EQ(r.out, c.out.substr(0, r.out.size()));
+	} else {
+		EXPECT_EQ(r.out, c.out);
+	}
 	auto w = differ.find(c.what);
 	EXPECT_EQ(r.err, w != differ.end() ? w->second : c.err);
 	EXPECT_EQ(r.status, c.status);

@@ -4,7 +4,7 @@
 set -euo pipefail
 source tests/need.sh
 t0=$SECONDS
-need clang binutils dosbox
+need clang binutils dosbox dosfstools
 t1=$SECONDS
 
 cmake --preset dos >/dev/null
