@@ -236,6 +236,12 @@ const e2e dos_cases[] = {
 	 "in.txt", text866},
 	{"same_file_dot_backslash", "IN.TXT\n.\\in.txt\n", upto_second,
 	 ".\\in.txt: " + samefile + "\r\n", 2, "in.txt", text866},
+	{"same_file_full_name", "..\\FULL\\in.txt\nC:\\FULL\\IN.TXT\n", upto_second,
+	 "C:\\FULL\\IN.TXT: " + samefile + "\r\n", 2, "in.txt", text866,
+	 [](const std::string &d) {
+		 fs::create_directory(d + "/../FULL");
+		 spit(d + "/../FULL/in.txt", text866);
+	 }},
 };
 
 // A name in folder d as DOS finds it, whatever its case; empty if none.
