@@ -22,5 +22,8 @@ SECTIONS
 	}
 	/DISCARD/ : { *(.comment) *(.note*) *(.eh_frame*) *(.gnu*) }
 }
-/* What is left above the data is the heap and the stack. */
-ASSERT(__bss_end <= 0xF000, "the program leaves too little of its 64 KiB for the stack")
+/* Above the data, the heap (dos/heap_dos.cpp) up to the stack's 8 KiB at
+   the top of the segment, where DOS starts the stack pointer. Two streams
+   of 4 KiB buffers need about 9 KiB of heap. */
+__heap_end = 0x10000 - 8192;
+ASSERT(__bss_end + 0x4000 <= __heap_end, "the program leaves too little of its 64 KiB for its heap")

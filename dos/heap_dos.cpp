@@ -5,11 +5,11 @@
 
 #include "sys.h"
 
-extern "C" char __bss_end[];
+// Both from the linker script, dos/dos.ld.
+extern "C" char __bss_end[], __heap_end[];
 
 namespace {
 
-constexpr unsigned stack_size = 8192;
 constexpr unsigned unit = 16;
 
 struct block {
@@ -26,7 +26,7 @@ block *next(block *b) { return (block *)((char *)b + b->size); }
 void init()
 {
 	unsigned lo = ((unsigned)(unsigned long)__bss_end + unit - 1) & ~(unit - 1);
-	unsigned hi = 0x10000 - stack_size;
+	unsigned hi = (unsigned)(unsigned long)__heap_end;
 	first = (block *)(unsigned long)lo;
 	limit = (block *)(unsigned long)hi;
 	first->size = hi - lo;
