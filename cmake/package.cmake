@@ -31,4 +31,9 @@ if(PEREKOD_SHLIBDEPS)
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6")
 endif()
+# Answers typed at a terminal are edited through libedit when it is there;
+# the program loads it itself, so dpkg-shlibdeps does not see it.
+if(PEREKOD_LINE_EDITING)
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libedit2")
+endif()
 include(CPack)

@@ -43,10 +43,15 @@ int ask(const char *question, answer &a)
 	return r;
 }
 
-// Standard input ended before the answer began: there is no name to go on with.
-int noanswer(int status)
+// No answer: standard input ended before it began (r == 0), and there is
+// no name to go on with; or reading it failed, which is no end of the
+// input. Standard input is named "-" in the report.
+int noanswer(int r, int status)
 {
-	say(msg_noname, derr);
+	if (r < 0)
+		report("-", 1, errtext(derror(din)));
+	else
+		say(msg_noname, derr);
 	return leave(status);
 }
 
@@ -80,10 +85,11 @@ int main()
 	say(msg_advice);
 
 	static answer fname, fnameout;
-	if (ask(msg_askname, fname) <= 0)
-		return noanswer(1);
-	if (ask(msg_asknewname, fnameout) <= 0)
-		return noanswer(2);
+	int r;
+	if ((r = ask(msg_askname, fname)) <= 0)
+		return noanswer(r, 1);
+	if ((r = ask(msg_asknewname, fnameout)) <= 0)
+		return noanswer(r, 2);
 
 	dfile *fp = openname(fname, "r");
 	if (!fp) {

@@ -13,8 +13,12 @@ constexpr size_t default_cap = sys_bufsize;
 size_t next_cap = default_cap;
 
 // Page-aligned buffers let the system copy whole pages to and from them.
-alignas(sys_page) unsigned char inbuf[default_cap], outbuf[default_cap];
+alignas(sys_page) unsigned char outbuf[default_cap];
 unsigned char errbuf[1024];
+// Standard input holds only the answers, and is read a byte at a time: what
+// follows the second answer's line end is never taken from it. It may be
+// the text itself (/dev/stdin), or the answers of the next run of a batch.
+unsigned char inbuf[1];
 dfile sin_{0, true, false, false, 0, inbuf, sizeof inbuf, 0, 0};
 dfile sout_{1, false, false, false, 0, outbuf, sizeof outbuf, 0, 0};
 dfile serr_{2, false, false, false, 0, errbuf, sizeof errbuf, 0, 0};

@@ -17,6 +17,27 @@ namespace {
 char inname[PATH_MAX];
 int infd = -1;
 
+// The console's line. DOS reads the keyboard a line at a time, with its own
+// editing; MS-DOS keeps what a read leaves of the line for the next one,
+// but DOSBox drops it, and the LF after the CR too, when asked for fewer
+// bytes than the line. So standard input, when it is the console, is read a
+// whole line at a time and handed out from here.
+struct {
+	bool on;
+	unsigned char buf[256];
+	unsigned pos, len;
+} conline;
+
+// IOCTL device information: a device (bit 7) and which of the console's
+// sides it is (bit 0 input, bit 1 output); 0 when it is no device.
+unsigned devinfo(int fd)
+{
+	dosregs r{0x4400, (unsigned)fd, 0, 0};
+	if (int21(r) || !(r.dx & 0x80))
+		return 0;
+	return r.dx;
+}
+
 int fail(unsigned code)
 {
 	errno = (int)code;
@@ -76,6 +97,21 @@ int sys_open(const char *name, bool rd)
 
 long sys_read(int fd, void *buf, size_t n)
 {
+	if (fd == 0 && conline.on) {
+		if (conline.pos == conline.len) {
+			dosregs r{0x3f00, 0, sizeof conline.buf, dosptr(conline.buf)};
+			if (int21(r))
+				return fail(r.ax);
+			conline.pos = 0;
+			conline.len = r.ax;
+		}
+		size_t k = conline.len - conline.pos;
+		if (k > n)
+			k = n;
+		memcpy(buf, conline.buf + conline.pos, k);
+		conline.pos += (unsigned)k;
+		return (long)k;
+	}
 	dosregs r{0x3f00, (unsigned)fd, n > 0xfff0 ? 0xfff0u : (unsigned)n, dosptr(buf)};
 	if (int21(r))
 		return fail(r.ax);
@@ -114,12 +150,7 @@ bool sys_same(const char *name, int fd)
 
 bool sys_tty(int fd)
 {
-	// IOCTL device information: a device (bit 7) that is the console's
-	// input or output (bits 0 and 1).
-	dosregs r{0x4400, (unsigned)fd, 0, 0};
-	if (int21(r))
-		return false;
-	return (r.dx & 0x80) && (r.dx & 0x03);
+	return devinfo(fd) & 0x03;
 }
 
 long sys_show(int fd, const void *buf, size_t n)
@@ -130,6 +161,7 @@ long sys_show(int fd, const void *buf, size_t n)
 
 void sys_start()
 {
+	conline.on = devinfo(0) & 0x01;
 }
 
 int sys_ask(int, char *, size_t, size_t *len)

@@ -77,13 +77,25 @@ bool sys_tty(int fd)
 
 void sys_start()
 {
+	// A standard descriptor left closed would be taken by the next file
+	// opened, and the dialogue or a report written into the user's file:
+	// each closed one is held by the null device instead, so a closed
+	// standard input reads as an empty one. open gives the lowest free
+	// descriptor, which is this one.
+	for (int fd = 0; fd <= 2; fd++)
+		if (fcntl(fd, F_GETFD) < 0 && errno == EBADF)
+			open("/dev/null", O_RDWR);
 	// A closed pipe on standard output must not kill the conversion: the
 	// write then fails with EPIPE, which the echo ignores.
 	signal(SIGPIPE, SIG_IGN);
 }
 
+#ifndef PEREKOD_LINE_EDITING
+// Without a line editor the terminal's own line discipline edits the line,
+// and the answer is read from the stream like any other.
 int sys_ask(int, char *, size_t, size_t *len)
 {
 	*len = 0;
 	return -2;
 }
+#endif

@@ -4,9 +4,16 @@
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <map>
+#include <poll.h>
 #include <set>
 #include <sstream>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "model.h"
@@ -79,6 +86,9 @@ struct e2e {
 	std::string newfile, newbytes;
 	// Extra set-up inside the case's folder, after in.txt is written.
 	std::function<void(const std::string &)> setup = nullptr;
+	// When set, a shell runs this script with the program as $0, for
+	// redirections and batches.
+	const char *sh = nullptr;
 	// Standard output stops part-way, where a failed write stopped the
 	// pass: `out` is what it would have been in full.
 	bool cut = false;
@@ -187,6 +197,60 @@ const e2e cases[] = {
 	 [](const std::string &d) { spit(d + "/" + stored("ПИСЬМО.TXT"), text866); }},
 	{"nul_in_name", std::string("in.txt\0x\nout.txt\n", 16), upto_second,
 	 std::string("in.txt\0x: Invalid argument\r\n", 28), 1, "out.txt", absent},
+	{"nul_in_new_name", std::string("in.txt\nout.txt\0x\n", 16), upto_second,
+	 std::string("out.txt\0x: Invalid argument\r\n", 29), 2, "out.txt", absent},
+};
+
+// The text before its end mark, 8000 times over: some 200 KB, more than a
+// pipe holds.
+std::string many(const std::string &s)
+{
+	std::string r;
+	for (int i = 0; i < 8000; i++)
+		r += s.substr(0, s.find('^'));
+	return r;
+}
+
+const std::string answers_twice = "in.txt\nout.txt\nin.txt\nout2.txt\n";
+const std::string done_once = upto_second + echo866 + credit;
+
+void answers_file(const std::string &d) { spit(d + "/answers", answers_twice); }
+
+// What is left of an answers file after a run: the rest, as it was.
+void answers_and_rest(const std::string &d) { spit(d + "/answers", "in.txt\r\nout.txt\r\nrest\r\n"); }
+
+// Cases that need a POSIX system: standard input as the text, standard
+// descriptors closed or shared, runs in a batch.
+const e2e posix_cases[] = {
+	// The answers are read exactly: the text after them is the input's.
+	{"text_from_standard_input", "/dev/stdin\nout.txt\nhello\x80^tail",
+	 upto_second + "hello\x80^" + credit, "", 0, "out.txt", "hello\xc0^"},
+	{"long_text_from_standard_input", "/dev/stdin\nout.txt\n" + many(text866) + "^",
+	 upto_second + many(echo866) + "^" + credit, "", 0, "out.txt", many(conv1251) + "^"},
+	// A closed descriptor is not taken by a file: no report goes into one.
+	{"closed_output_and_error", "/proc/self/mem\nout.txt\n", "", "", 3, "out.txt", "",
+	 nullptr, "exec \"$0\" >&- 2>&-"},
+	{"closed_input", "in.txt\nout.txt\n", upto_first, noname, 1, "out.txt", absent, nullptr,
+	 "exec \"$0\" <&-"},
+	// Output and error on one file: the report after all the dialogue.
+	{"one_file_for_output_and_error", "in.txt\n/dev/full\n", "", "", 3, "log",
+	 upto_second + echo866 + "/dev/full: No space left on device\r\n", nullptr,
+	 "exec \"$0\" >log 2>&1"},
+	{"one_file_for_output_and_error_missing_input", "nope.txt\nout.txt\n", "", "", 1, "log",
+	 upto_second + "nope.txt: No such file or directory\r\n", nullptr,
+	 "exec \"$0\" >log 2>&1"},
+	// Each run of a batch takes its own two answers.
+	{"batch_from_a_file", "", done_once + done_once, "", 0, "out2.txt", conv1251, answers_file,
+	 "{ \"$0\"; \"$0\"; } <answers"},
+	{"batch_until_the_answers_end", "", done_once + done_once + upto_first, noname, 0,
+	 "out2.txt", conv1251, answers_file, "while \"$0\"; do :; done <answers"},
+	{"batch_from_a_pipe", answers_twice, done_once + done_once, "", 0, "out2.txt", conv1251,
+	 nullptr, "\"$0\"; \"$0\""},
+	// The rest of the input is left for whatever reads it next.
+	{"file_left_just_past_the_answers", "", "rest\r\n", "", 0, "out.txt", conv1251,
+	 answers_and_rest, "{ \"$0\" >/dev/null; cat; } <answers"},
+	{"pipe_left_just_past_the_answers", "in.txt\r\nout.txt\r\nrest\r\n", "rest\r\n", "", 0,
+	 "out.txt", conv1251, nullptr, "\"$0\" >/dev/null; cat"},
 };
 
 // Where the Windows build's report differs: the case and its standard error.
@@ -231,7 +295,7 @@ const std::string samefile = enc("Файл для записи совпадае�
 const e2e dos_cases[] = {
 	{"full_floppy", "big.txt\nA:\\OUT.TXT\n", upto_second + model_pass(big_text()).echo,
 	 "A:\\OUT.TXT: Disk full\r\n", 3, "in.txt", text866,
-	 [](const std::string &d) { spit(d + "/big.txt", big_text()); }, true},
+	 [](const std::string &d) { spit(d + "/big.txt", big_text()); }, nullptr, true},
 	{"same_file_other_case", "in.txt\nIN.TXT\n", upto_second, "IN.TXT: " + samefile + "\r\n", 2,
 	 "in.txt", text866},
 	{"same_file_dot_backslash", "IN.TXT\n.\\in.txt\n", upto_second,
@@ -346,6 +410,10 @@ outcome dosoutcome(const std::string &what)
 // Runs case c (or reads what its DOS run left) and compares every byte.
 void check(const e2e &c, const std::map<std::string, std::string> &differ)
 {
+	// Each process that valgrind traces has its log take the lowest free
+	// descriptor, which a closed standard input leaves to it.
+	if (c.sh && strstr(c.sh, "<&-") && under_valgrind())
+		GTEST_SKIP() << "valgrind's own log takes the closed descriptor 0";
 	std::string d;
 	outcome r;
 	if (dosbuild()) {
@@ -358,7 +426,10 @@ void check(const e2e &c, const std::map<std::string, std::string> &differ)
 		spit(d + "/in.txt", text866);
 		if (c.setup)
 			c.setup(d);
-		r = run(command(), c.answers, d);
+		std::vector<std::string> argv = command();
+		if (c.sh)
+			argv = {"/bin/sh", "-c", c.sh, argv[0]};
+		r = run(argv, c.answers, d);
 	}
 	if (c.cut) {
 		EXPECT_GT(r.out.size(), upto_second.size());
@@ -384,13 +455,23 @@ void check(const e2e &c, const std::map<std::string, std::string> &differ)
 const std::map<std::string, std::string> none;
 
 class session : public testing::TestWithParam<e2e> {};
+class posix_session : public testing::TestWithParam<e2e> {};
 
 TEST_P(session, exact_bytes)
 {
 	check(GetParam(), dosbuild() ? dos_err : windows() ? windows_err : none);
 }
 
+TEST_P(posix_session, exact_bytes)
+{
+	if (windows() || dosbuild())
+		GTEST_SKIP() << "a case for POSIX systems";
+	check(GetParam(), none);
+}
+
 INSTANTIATE_TEST_SUITE_P(cases, session, testing::ValuesIn(cases),
+	[](const testing::TestParamInfo<e2e> &i) { return std::string(i.param.what); });
+INSTANTIATE_TEST_SUITE_P(cases, posix_session, testing::ValuesIn(posix_cases),
 	[](const testing::TestParamInfo<e2e> &i) { return std::string(i.param.what); });
 
 class dos_session : public testing::TestWithParam<e2e> {};
@@ -411,6 +492,99 @@ std::vector<e2e> dos_only()
 INSTANTIATE_TEST_SUITE_P(dos, dos_session, testing::ValuesIn(dos_only()),
 	[](const testing::TestParamInfo<e2e> &i) { return std::string(i.param.what); });
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(dos_session);
+
+// A front end that reads each question before it answers: the program
+// must not wait for the answer with the question still in its buffer.
+TEST(session, each_question_reaches_a_pipe_before_its_answer_is_awaited)
+{
+	if (windows() || dosbuild())
+		GTEST_SKIP() << "a case for POSIX systems";
+	std::string d = tempdir();
+	spit(d + "/in.txt", text866);
+	int in[2], out[2];
+	ASSERT_EQ(pipe(in), 0);
+	ASSERT_EQ(pipe(out), 0);
+	pid_t pid = fork();
+	if (pid == 0) {
+		dup2(in[0], 0);
+		dup2(out[1], 1);
+		for (int fd : {in[0], in[1], out[0], out[1]})
+			close(fd);
+		if (chdir(d.c_str()) != 0)
+			_exit(126);
+		execl(PEREKOD_BIN, PEREKOD_BIN, (char *)nullptr);
+		_exit(127);
+	}
+	close(in[0]);
+	close(out[1]);
+	std::string got;
+	// Reads until got is `want` long, the output ends, or 10 s pass.
+	auto until = [&](size_t want) {
+		for (int waited = 0; got.size() < want && waited < 10000; waited += 100) {
+			struct pollfd p = {out[0], POLLIN, 0};
+			if (poll(&p, 1, 100) <= 0)
+				continue;
+			char b[4096];
+			ssize_t n = read(out[0], b, sizeof b);
+			if (n <= 0)
+				break;
+			got.append(b, (size_t)n);
+		}
+	};
+	auto old = signal(SIGPIPE, SIG_IGN);
+	until(upto_first.size());
+	EXPECT_EQ(got, upto_first);
+	EXPECT_EQ(write(in[1], "in.txt\n", 7), 7);
+	until(upto_second.size());
+	EXPECT_EQ(got, upto_second);
+	EXPECT_EQ(write(in[1], "out.txt\n", 8), 8);
+	close(in[1]);
+	until(done_once.size() + 1);
+	close(out[0]);
+	signal(SIGPIPE, old);
+	int st = 0;
+	waitpid(pid, &st, 0);
+	EXPECT_EQ(got, done_once);
+	EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+	EXPECT_EQ(slurp(d + "/out.txt"), conv1251);
+	std::filesystem::remove_all(d);
+}
+
+// The same inode number on two file systems is two files: each of two
+// fresh tmpfs mounts gives its first file inode 2. Mounting needs root.
+TEST(session, same_inode_number_on_two_file_systems)
+{
+	if (windows() || dosbuild())
+		GTEST_SKIP() << "a case for POSIX systems";
+	std::string d = tempdir();
+	std::string a = d + "/a", b = d + "/b";
+	mkdir(a.c_str(), 0700);
+	mkdir(b.c_str(), 0700);
+	if (mount("tmpfs", a.c_str(), "tmpfs", 0, "size=1m") != 0) {
+		std::filesystem::remove_all(d);
+		GTEST_SKIP() << "cannot mount a tmpfs here";
+	}
+	if (mount("tmpfs", b.c_str(), "tmpfs", 0, "size=1m") != 0) {
+		umount2(a.c_str(), MNT_DETACH);
+		std::filesystem::remove_all(d);
+		GTEST_SKIP() << "cannot mount a tmpfs here";
+	}
+	spit(a + "/in.txt", text866);
+	spit(b + "/out.txt", "old");
+	struct stat sa, sb;
+	bool twins = stat((a + "/in.txt").c_str(), &sa) == 0 && stat((b + "/out.txt").c_str(), &sb) == 0 &&
+	             sa.st_ino == sb.st_ino && sa.st_dev != sb.st_dev;
+	outcome r = run(command(), "a/in.txt\nb/out.txt\n", d);
+	std::string got = slurp(b + "/out.txt");
+	umount2(a.c_str(), MNT_DETACH);
+	umount2(b.c_str(), MNT_DETACH);
+	std::filesystem::remove_all(d);
+	if (!twins)
+		GTEST_SKIP() << "the two file systems gave their files different inode numbers";
+	EXPECT_EQ(r.err, "");
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(got, conv1251);
+}
 
 TEST(session, closed_standard_output_still_converts_everything)
 {

@@ -1,12 +1,26 @@
 // Preloaded into the program by the fault tests: read(2) on the file named
 // by PEREKOD_FAIL_READ delivers PEREKOD_FAIL_AFTER bytes in all and then
-// fails with EIO, like a disk going bad part-way through the input. Every
-// other descriptor reads as usual.
+// fails with EIO, like a disk going bad part-way through the input; and
+// close(2) of the file named by PEREKOD_FAIL_CLOSE closes it but reports
+// EIO, as NFS and disk quotas do when the last writes cannot be kept.
+// Every other descriptor reads and closes as usual.
 #include <cerrno>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+
+// Whether fd is open on the file that name designates now.
+bool is(int fd, const char *name)
+{
+	struct stat a, b;
+	return name && stat(name, &a) == 0 && fstat(fd, &b) == 0 && a.st_dev == b.st_dev &&
+	       a.st_ino == b.st_ino;
+}
+
+} // namespace
 
 extern "C" ssize_t read(int fd, void *buf, size_t n)
 {
@@ -37,5 +51,18 @@ extern "C" ssize_t read(int fd, void *buf, size_t n)
 	ssize_t r = real(fd, buf, n < left ? n : left);
 	if (r > 0)
 		left -= (size_t)r;
+	return r;
+}
+
+extern "C" int close(int fd)
+{
+	using closefn = int (*)(int);
+	static closefn real = (closefn)dlsym(RTLD_NEXT, "close");
+	bool fail = is(fd, getenv("PEREKOD_FAIL_CLOSE"));
+	int r = real(fd);
+	if (r == 0 && fail) {
+		errno = EIO;
+		return -1;
+	}
 	return r;
 }

@@ -35,6 +35,13 @@ std::vector<std::string> failread(size_t n)
 	        "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1:halt_on_error=1"};
 }
 
+// The same library, making the close of out.txt fail.
+std::vector<std::string> failclose()
+{
+	return {"LD_PRELOAD=" PEREKOD_FAILREAD, "PEREKOD_FAIL_CLOSE=out.txt",
+	        "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1:halt_on_error=1"};
+}
+
 runopts devfull(runopts o)
 {
 	o.stdout_path = "/dev/full";
@@ -88,6 +95,9 @@ const fault faults[] = {
 	 "in.txt: Input/output error\r\n", expect::cut_by_read, 100000},
 	{"read_fails_after_the_end_mark", runopts{"", -1, -1, failread(text.size())}, 0, "",
 	 expect::whole},
+	// The last writes may be lost at the close (NFS, quotas): never "done".
+	{"close_of_the_new_file_fails", runopts{"", -1, -1, failclose()}, 3,
+	 "out.txt: Input/output error\r\n", expect::whole},
 	// The echo is not examined: a console that fails changes nothing else.
 	{"stdout_full", devfull(runopts{}), 0, "", expect::whole},
 	{"stdout_closed_at_once", runopts{"", 0, -1, {}}, 0, "", expect::whole},
@@ -138,6 +148,132 @@ TEST_P(faulty, status_report_and_files)
 
 INSTANTIATE_TEST_SUITE_P(cases, faulty, testing::ValuesIn(faults),
 	[](const testing::TestParamInfo<fault> &i) { return std::string(i.param.what); });
+
+// Standard input that fails to read is no end of input: the report names
+// it "-", with the status of the answer being read, and nothing is created.
+struct badinput {
+	const char *what;
+	runopts o;
+	int status;
+	std::string err;
+	bool writeonly = false;  // descriptor 0 open for writing only, as `0>/dev/null` leaves it
+};
+
+void PrintTo(const badinput &b, std::ostream *os) { *os << b.what; }
+
+runopts stdin_from(const std::string &path, std::vector<std::string> env = {})
+{
+	runopts o;
+	o.stdin_path = path;
+	o.env = env;
+	return o;
+}
+
+runopts nonblocking()
+{
+	runopts o;
+	o.stdin_nonblock = true;
+	return o;
+}
+
+// The answers file delivers its first line, then fails.
+std::vector<std::string> answers_fail_after(size_t n)
+{
+	return {"LD_PRELOAD=" PEREKOD_FAILREAD, "PEREKOD_FAIL_READ=answers",
+	        "PEREKOD_FAIL_AFTER=" + std::to_string(n),
+	        "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1:halt_on_error=1"};
+}
+
+const badinput badinputs[] = {
+	{"folder", stdin_from("."), 1, "-: Is a directory\r\n"},
+	{"opened_for_writing_only", runopts{}, 1, "-: Bad file descriptor\r\n", true},
+	{"non_blocking_and_silent", nonblocking(), 1, "-: Resource temporarily unavailable\r\n"},
+	{"fails_at_once", stdin_from("answers", answers_fail_after(0)), 1,
+	 "-: Input/output error\r\n"},
+	{"fails_inside_the_first_answer", stdin_from("answers", answers_fail_after(3)), 1,
+	 "-: Input/output error\r\n"},
+	{"fails_before_the_second_answer", stdin_from("answers", answers_fail_after(7)), 2,
+	 "-: Input/output error\r\n"},
+	{"fails_inside_the_second_answer", stdin_from("answers", answers_fail_after(9)), 2,
+	 "-: Input/output error\r\n"},
+};
+
+class stdin_fails : public testing::TestWithParam<badinput> {};
+
+TEST_P(stdin_fails, reported_as_a_failure_of_standard_input)
+{
+	const badinput &b = GetParam();
+	std::string d = tempdir();
+	spit(d + "/in.txt", text);
+	spit(d + "/answers", "in.txt\nout.txt\n");
+	std::vector<std::string> argv = {PEREKOD_BIN};
+	if (b.writeonly)
+		argv = {"/bin/sh", "-c", "exec \"$0\" 0>/dev/null", PEREKOD_BIN};
+	outcome r = run(argv, "in.txt\nout.txt\n", d, b.o);
+	EXPECT_EQ(r.status, b.status);
+	EXPECT_EQ(r.err, b.err);
+	EXPECT_FALSE(exists(d + "/out.txt"));
+	fs::remove_all(d);
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, stdin_fails, testing::ValuesIn(badinputs),
+	[](const testing::TestParamInfo<badinput> &i) { return std::string(i.param.what); });
+
+// Under any limit on the address space, the program completes, or fails
+// with a report and a status of its own, and a failed open has emptied
+// nothing: its memory is had before the file is opened. The limit is
+// raised a step at a time from where the program cannot even be loaded
+// to well past where it first completes.
+TEST(faulty, address_space_limit)
+{
+	std::string d = tempdir();
+	spit(d + "/in.txt", text);
+	const std::string old = "the file as it was\n";
+	auto once = [&](long limit) {
+		spit(d + "/out.txt", old);
+		runopts o;
+		o.vmem = limit;
+		return run({PEREKOD_BIN}, "in.txt\nout.txt\n", d, o);
+	};
+	// A sanitizer's shadow memory needs more room than any limit worth
+	// trying; valgrind itself breaks down under a tight one.
+	if (under_valgrind() || once(256L << 20).status != 0) {
+		fs::remove_all(d);
+		GTEST_SKIP() << "this build does not run under an address-space limit";
+	}
+	int started = 0, done = 0;
+	for (long limit = 1L << 20; limit < (256L << 20) && done < 16; limit += 16 << 10) {
+		outcome r = once(limit);
+		std::string got = slurp(d + "/out.txt");
+		SCOPED_TRACE("limit " + std::to_string(limit) + ": status " + std::to_string(r.status) +
+		             ", " + r.err);
+		if (r.status == 127)  // the loader could not map the program
+			continue;
+		started++;
+		switch (r.status) {
+		case 0:
+			EXPECT_EQ(r.err, "");
+			EXPECT_EQ(got, full.file);
+			done++;
+			break;
+		case 1:
+			EXPECT_EQ(r.err, "in.txt: Cannot allocate memory\r\n");
+			EXPECT_EQ(got, old);
+			break;
+		case 2:
+			EXPECT_EQ(r.err, "out.txt: Cannot allocate memory\r\n");
+			EXPECT_EQ(got, old);
+			break;
+		default:
+			ADD_FAILURE() << "status " << r.status;
+		}
+		if (HasFailure())
+			break;
+	}
+	EXPECT_GT(started, done);  // some limit let it start but not complete
+	EXPECT_EQ(done, 16);
+	fs::remove_all(d);
+}
 
 // A file system that fills up part-way: a small tmpfs, where mounting one
 // is allowed (root); elsewhere the file-size limit above stands in for it.

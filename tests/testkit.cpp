@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <iconv.h>
@@ -59,6 +60,12 @@ std::string enc(const std::string &utf8, const char *to)
 	return out;
 }
 
+bool under_valgrind()
+{
+	const char *p = getenv("LD_PRELOAD");
+	return p && strstr(p, "vgpreload");
+}
+
 std::string crlf(const std::string &s)
 {
 	return model_write(s);
@@ -85,6 +92,8 @@ outcome run(const std::vector<std::string> &argv, const std::string &in,
 	pid_t pid = fork();
 	if (pid == 0) {
 		signal(SIGPIPE, SIG_DFL);
+		if (o.stdin_nonblock)
+			fcntl(inpipe[0], F_SETFL, fcntl(inpipe[0], F_GETFL) | O_NONBLOCK);
 		dup2(inpipe[0], 0);
 		const std::string &op = o.stdout_path.empty() ? outp : o.stdout_path;
 		int out = piped ? outpipe[1] : open(op.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -96,6 +105,13 @@ outcome run(const std::vector<std::string> &argv, const std::string &in,
 				close(fd);
 		if (chdir(cwd.c_str()) != 0)
 			_exit(126);
+		if (!o.stdin_path.empty()) {
+			int i = open(o.stdin_path.c_str(), O_RDONLY);
+			if (i < 0 || dup2(i, 0) < 0)
+				_exit(126);
+			if (i > 2)
+				close(i);
+		}
 		for (const std::string &v : o.env) {
 			size_t eq = v.find('=');
 			setenv(v.substr(0, eq).c_str(), v.substr(eq + 1).c_str(), 1);
@@ -105,6 +121,11 @@ outcome run(const std::vector<std::string> &argv, const std::string &in,
 			signal(SIGXFSZ, SIG_IGN);
 			struct rlimit rl = {(rlim_t)o.fsize, (rlim_t)o.fsize};
 			if (setrlimit(RLIMIT_FSIZE, &rl) != 0)
+				_exit(126);
+		}
+		if (o.vmem >= 0) {
+			struct rlimit rl = {(rlim_t)o.vmem, (rlim_t)o.vmem};
+			if (setrlimit(RLIMIT_AS, &rl) != 0)
 				_exit(126);
 		}
 		std::vector<char *> args;
@@ -120,13 +141,14 @@ outcome run(const std::vector<std::string> &argv, const std::string &in,
 		close(outpipe[0]);
 	// The program may end before it reads all of its input.
 	auto old = signal(SIGPIPE, SIG_IGN);
-	for (size_t done = 0; done < in.size();) {
+	for (size_t done = 0; !o.stdin_nonblock && done < in.size();) {
 		ssize_t n = write(inpipe[1], in.data() + done, in.size() - done);
 		if (n <= 0)
 			break;
 		done += (size_t)n;
 	}
-	close(inpipe[1]);
+	if (!o.stdin_nonblock)
+		close(inpipe[1]);
 	signal(SIGPIPE, old);
 	// Read what the pipe is to pass on, then leave the writer with a closed pipe.
 	std::string kept;
@@ -145,6 +167,8 @@ outcome run(const std::vector<std::string> &argv, const std::string &in,
 	int st = 0;
 	while (waitpid(pid, &st, 0) < 0 && errno == EINTR)
 		;
+	if (o.stdin_nonblock)
+		close(inpipe[1]);
 	outcome r{piped ? kept : o.stdout_path.empty() ? slurp(outp) : "", slurp(errp),
 	          WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st)};
 	unlink(outp.c_str());

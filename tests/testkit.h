@@ -15,6 +15,10 @@ bool exists(const std::string &path);
 // "CP1251"): an oracle independent of the program's own table.
 std::string enc(const std::string &utf8, const char *to);
 
+// Whether this process runs under valgrind, which then runs the program
+// under it too.
+bool under_valgrind();
+
 // LF turned into CR LF, as a DOS text stream writes it.
 std::string crlf(const std::string &s);
 
@@ -40,6 +44,14 @@ struct runopts {
 	long fsize = -1;
 	// Added to the environment, as NAME=value.
 	std::vector<std::string> env;
+	// Standard input: the piped answers when empty, otherwise this file
+	// (a folder too; relative to the folder it runs in), opened for reading.
+	std::string stdin_path = "";
+	// Standard input is a pipe in non-blocking mode, its writer still open
+	// and silent.
+	bool stdin_nonblock = false;
+	// RLIMIT_AS in bytes; negative for none.
+	long vmem = -1;
 };
 
 outcome run(const std::vector<std::string> &argv, const std::string &in,

@@ -8,6 +8,8 @@ need tmux
 
 bin=$PWD/build/ci/perekod
 [ -x "$bin" ] || { echo "no $bin: the ci build comes first"; exit 1; }
+grep -q '^PEREKOD_LINE_EDITING:BOOL=ON' build/ci/CMakeCache.txt ||
+	{ echo "the ci build has no line editing: libedit-dev and pkg-config come first"; exit 1; }
 
 # A UTF-8 terminal; perekod itself reads none of this.
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
@@ -34,6 +36,8 @@ screen() {
 		sed 's/[[:space:]]*$//' | sed -e ':a' -e '/^\n*$/{$d;N;ba' -e '}'
 }
 shows() { screen "$1" | grep -qF -- "$2"; }
+# The line editor has the terminal: it reads keys one by one, unechoed.
+editing() { stty -F "$(tm display-message -p -t "$1" '#{pane_tty}')" -a | grep -qw -- -icanon; }
 # tmux may report the pane dead before it has reaped the program and learned
 # its status, so a shell around perekod writes the status down itself.
 ended() { [ -s "$work/$1/status" ]; }
@@ -47,9 +51,11 @@ dialogue() {
 		"'$bin'; echo \$? >'$dir/status.new' && mv '$dir/status.new' '$dir/status'" \; \
 		set-option -g remain-on-exit on
 	within shows "$s" 'Введите имя файла:' || fail "$s: no first question"
+	within editing "$s" || fail "$s: no line editor at the first question"
 	tm send-keys -t "$s" -l "$2"
 	tm send-keys -t "$s" Enter
 	within shows "$s" 'Введите имя нового файла для записи' || fail "$s: no second question"
+	within editing "$s" || fail "$s: no line editor at the second question"
 	tm send-keys -t "$s" -l "$3"
 	tm send-keys -t "$s" Enter
 	within ended "$s" || fail "$s: perekod did not end"
@@ -120,3 +126,93 @@ END
 dialogue same 'вход.txt' 'вход.txt' 2
 printf '%s\n' "$letter" | sed 's/$/\r/' | iconv -f UTF-8 -t CP866 | cmp - "$work/same/вход.txt" ||
 	fail "same: вход.txt was changed"
+
+# Answers edited and completed as in a shell. keys SESSION KEY...: types
+# each KEY: "=text" as text, any other word as the tmux key of that name.
+keys() {
+	local s=$1 k
+	shift
+	for k in "$@"; do
+		if [ "${k:0:1}" = "=" ]; then
+			tm send-keys -t "$s" -l "${k:1}"
+		else
+			tm send-keys -t "$s" "$k"
+		fi
+	done
+}
+
+# edited NAME STATUS FIRST-KEYS... [-- SECOND-KEYS...]: runs perekod in
+# $work/NAME and types the keys at each question once the line editor has
+# the terminal; without a second group the program must end at the first.
+edited() {
+	local s=$1 dir=$work/$1 want=$2 first=() second=() two=
+	shift 2
+	while [ $# -gt 0 ] && [ "$1" != -- ]; do first+=("$1"); shift; done
+	[ $# -gt 0 ] && { shift; two=1; second=("$@"); }
+	tm new-session -d -s "$s" -x 100 -y 40 -c "$dir" \
+		"'$bin'; echo \$? >'$dir/status.new' && mv '$dir/status.new' '$dir/status'" \; \
+		set-option -g remain-on-exit on
+	within shows "$s" 'Введите имя файла:' || fail "$s: no first question"
+	within editing "$s" || fail "$s: no line editor at the first question"
+	keys "$s" "${first[@]}"
+	if [ -n "$two" ]; then
+		within shows "$s" 'Введите имя нового файла для записи' || fail "$s: no second question"
+		within editing "$s" || fail "$s: no line editor at the second question"
+		keys "$s" "${second[@]}"
+	fi
+	within ended "$s" || fail "$s: perekod did not end"
+	local st
+	st=$(cat "$dir/status")
+	[ "$st" = "$want" ] || { screen "$s"; fail "$s: exit status $st, not $want"; }
+	screen "$s" >"$dir/got.screen"
+	tm kill-session -t "$s"
+}
+
+# The converted letter, for the new files below.
+converted() { cmp "$work/want.1251" "$1" || fail "$1 is not the code page 1251 text"; }
+fresh() {
+	mkdir -p "$(dirname "$work/$1/$2")"
+	printf '%s\n' "$letter" | sed 's/$/\r/' | iconv -f UTF-8 -t CP866 >"$work/$1/$2"
+}
+
+# A typo mended with the left arrow: the screen reads as if typed right.
+fresh mended вход.txt
+edited mended 0 =вхд.txt Left Left Left Left Left =о Enter -- =выход.txt Enter
+diff -u "$work/completed.screen" "$work/mended/got.screen" || fail "mended: the screen differs"
+converted "$work/mended/выход.txt"
+echo "ok: mended"
+
+# A Cyrillic name completed with Tab from its first letter.
+fresh tabbed вход.txt
+touch "$work/tabbed/другой.txt"
+edited tabbed 0 =в Tab Enter -- =выход.txt Enter
+diff -u "$work/completed.screen" "$work/tabbed/got.screen" || fail "tabbed: the screen differs"
+converted "$work/tabbed/выход.txt"
+echo "ok: tabbed"
+
+# A folder completed, then a file in it; where two names go on differently
+# Tab lists them, and the answer goes on from the list.
+fresh folder папка/письмо.txt
+touch "$work/folder/папка/письмо-2.txt" "$work/folder/прочее.txt"
+edited folder 0 =па Tab =п Tab Tab =.txt Enter -- =папка/ответ.txt Enter
+grep -qx 'письмо-2.txt  письмо.txt' "$work/folder/got.screen" || fail "folder: no list of the two names"
+grep -qx 'папка/письмо.txt' "$work/folder/got.screen" || fail "folder: the answer is not on its own line"
+converted "$work/folder/папка/ответ.txt"
+echo "ok: folder"
+
+# Up at the second question brings back the first answer, to be changed.
+fresh recalled вход.txt
+edited recalled 0 =вход.txt Enter -- Up BSpace BSpace BSpace =win Enter
+converted "$work/recalled/вход.win"
+echo "ok: recalled"
+
+# Ctrl-D on the empty line at the first question is the end of input.
+mkdir "$work/ended"
+cat >"$work/ended.screen" <<END
+${head}
+Имя файла не введено
+END
+edited ended 1 C-d
+diff -u "$work/ended.screen" "$work/ended/got.screen" || fail "ended: the screen differs"
+[ -z "$(ls "$work/ended" | grep -vx -e status -e got.screen)" ] || fail "ended: a file was created"
+echo "ok: ended"

@@ -1,0 +1,325 @@
+// Answers typed at a terminal on a POSIX system, read through libedit: the
+// line is edited as in a shell (arrows, Home, End, Delete, Backspace,
+// Ctrl-U), Tab completes file and folder names, and Up recalls the earlier
+// answer. The answer is the bytes of the line as typed, as without the
+// editor.
+#include "sys.h"
+
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <dirent.h>
+#include <dlfcn.h>
+#include <histedit.h>
+#include <langinfo.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <type_traits>
+#include <unistd.h>
+
+namespace {
+
+// libedit is loaded when the first answer is typed at a terminal, not at
+// start-up: a run from a pipe or a file starts as fast as without it, and
+// a machine without the library still has the program.
+struct {
+	decltype(&::el_init) init;
+	decltype(&::el_set) set;
+	decltype(&::el_gets) gets;
+	decltype(&::el_line) line;
+	decltype(&::el_insertstr) insertstr;
+	decltype(&::el_cursor) cursor;
+	decltype(&::el_deletestr) deletestr;
+	decltype(&::history_init) hinit;
+	decltype(&::history) hist;
+} lib;
+
+bool load()
+{
+	void *h = dlopen(PEREKOD_LIBEDIT, RTLD_NOW | RTLD_LOCAL);
+	if (!h)
+		return false;
+	bool ok = true;
+	auto sym = [&](auto &f, const char *name) {
+		f = (std::remove_reference_t<decltype(f)>)dlsym(h, name);
+		ok = ok && f;
+	};
+	sym(lib.init, "el_init");
+	sym(lib.set, "el_set");
+	sym(lib.gets, "el_gets");
+	sym(lib.line, "el_line");
+	sym(lib.insertstr, "el_insertstr");
+	sym(lib.cursor, "el_cursor");
+	sym(lib.deletestr, "el_deletestr");
+	sym(lib.hinit, "history_init");
+	sym(lib.hist, "history");
+	return ok;
+}
+
+EditLine *el;
+History *hist;
+
+// The question is already on the screen, as the dialogue wrote it.
+const char *noprompt(EditLine *) { return ""; }
+
+// libedit edits a character at a time only in a locale that knows the
+// terminal's characters; the program itself runs in the C locale, and
+// takes the environment's only around the editor (C.UTF-8 where the
+// environment names none).
+void editlocale()
+{
+	const char *l = setlocale(LC_CTYPE, "");
+	if (!l || strcmp(l, "C") == 0 || strcmp(l, "POSIX") == 0)
+		setlocale(LC_CTYPE, "C.UTF-8");
+}
+
+void ownlocale()
+{
+	setlocale(LC_CTYPE, "C");
+}
+
+// The longest prefix of the n bytes at s made of whole characters.
+size_t whole(const char *s, size_t n)
+{
+	mbstate_t st{};
+	size_t i = 0;
+	while (i < n) {
+		size_t k = mbrlen(s + i, n - i, &st);
+		if (k == 0 || k > n - i)
+			break;
+		i += k;
+	}
+	return i;
+}
+
+// Columns on the screen that the name takes: one per character.
+size_t columns(const char *s)
+{
+	size_t n = mbstowcs(nullptr, s, 0);
+	return n == (size_t)-1 ? strlen(s) : n;
+}
+
+int byname(const void *a, const void *b)
+{
+	return strcmp(*(char *const *)a, *(char *const *)b);
+}
+
+bool isdir(const char *dir, const char *name)
+{
+	size_t n = strlen(dir) + strlen(name) + 2;
+	char *p = (char *)malloc(n);
+	if (!p)
+		return false;
+	snprintf(p, n, "%s/%s", dir, name);
+	struct stat st;
+	bool d = stat(p, &st) == 0 && S_ISDIR(st.st_mode);
+	free(p);
+	return d;
+}
+
+// The names in a folder that begin with a prefix, as a shell finds them.
+struct matches {
+	char **v = nullptr;
+	size_t n = 0;
+	~matches()
+	{
+		for (size_t i = 0; i < n; i++)
+			free(v[i]);
+		free(v);
+	}
+};
+
+bool find(const char *dir, const char *base, matches &m)
+{
+	DIR *d = opendir(dir);
+	if (!d)
+		return false;
+	size_t cap = 0, bl = strlen(base);
+	for (struct dirent *e; (e = readdir(d)) != nullptr;) {
+		const char *s = e->d_name;
+		// Hidden names only when a dot is typed; never . and ..
+		if (strcmp(s, ".") == 0 || strcmp(s, "..") == 0 || (s[0] == '.' && base[0] != '.'))
+			continue;
+		if (strncmp(s, base, bl) != 0)
+			continue;
+		if (m.n == cap) {
+			cap = cap ? 2 * cap : 16;
+			char **v = (char **)realloc(m.v, cap * sizeof *v);
+			if (!v)
+				break;
+			m.v = v;
+		}
+		if (!(m.v[m.n] = strdup(s)))
+			break;
+		m.n++;
+	}
+	closedir(d);
+	qsort(m.v, m.n, sizeof *m.v, byname);
+	return true;
+}
+
+// Shows the names below the line in columns, as a shell does; the line is
+// drawn again under them.
+void list(const char *dir, const matches &m)
+{
+	size_t w = 0;
+	for (size_t i = 0; i < m.n; i++) {
+		size_t c = columns(m.v[i]) + isdir(dir, m.v[i]);
+		if (c > w)
+			w = c;
+	}
+	struct winsize ws;
+	size_t width = ioctl(1, TIOCGWINSZ, &ws) == 0 && ws.ws_col ? ws.ws_col : 80;
+	size_t per = width / (w + 2) ? width / (w + 2) : 1;
+	size_t rows = (m.n + per - 1) / per;
+	fputc('\n', stdout);
+	for (size_t r = 0; r < rows; r++) {
+		for (size_t c = 0; c < per; c++) {
+			size_t i = c * rows + r;
+			if (i >= m.n)
+				break;
+			bool d = isdir(dir, m.v[i]);
+			fputs(m.v[i], stdout);
+			if (d)
+				fputc('/', stdout);
+			if (c + 1 < per && i + rows < m.n)
+				for (size_t k = columns(m.v[i]) + d; k < w + 2; k++)
+					fputc(' ', stdout);
+		}
+		fputc('\n', stdout);
+	}
+	fflush(stdout);
+}
+
+// Tab: the name before the cursor is completed as far as the names it may
+// be agree; a folder gets its slash. Where several names go on
+// differently from there, they are listed.
+unsigned char complete(EditLine *e, int)
+{
+	const LineInfo *li = lib.line(e);
+	size_t n = (size_t)(li->cursor - li->buffer);
+	char *typed = strndup(li->buffer, n);
+	if (!typed)
+		return CC_ERROR;
+	char *slash = strrchr(typed, '/');
+	const char *dir = ".", *base = typed;
+	if (slash) {
+		*slash = '\0';
+		dir = slash == typed ? "/" : typed;
+		base = slash + 1;
+	}
+	matches m;
+	unsigned char r = CC_REFRESH_BEEP;
+	if (find(dir, base, m) && m.n > 0) {
+		size_t bl = strlen(base), common = strlen(m.v[0]);
+		for (size_t i = 1; i < m.n; i++) {
+			size_t k = 0;
+			while (k < common && m.v[i][k] == m.v[0][k])
+				k++;
+			common = k;
+		}
+		common = whole(m.v[0], common);
+		if (m.n == 1) {
+			lib.insertstr(e, m.v[0] + bl);
+			if (isdir(dir, m.v[0]))
+				lib.insertstr(e, "/");
+			r = CC_REFRESH;
+		} else if (common > bl) {
+			char *more = strndup(m.v[0] + bl, common - bl);
+			if (more)
+				lib.insertstr(e, more);
+			free(more);
+			r = CC_REFRESH;
+		} else {
+			list(dir, m);
+			r = CC_REDISPLAY;
+		}
+	}
+	free(typed);
+	return r;
+}
+
+// Ctrl-D: on an empty line the end of the input, with nothing written on
+// the screen, as the terminal's own line discipline has it; elsewhere it
+// deletes the character under the cursor.
+unsigned char endordelete(EditLine *e, int)
+{
+	const LineInfo *li = lib.line(e);
+	if (li->buffer == li->lastchar)
+		return CC_EOF;
+	if (li->cursor == li->lastchar)
+		return CC_ERROR;
+	lib.cursor(e, 1);
+	lib.deletestr(e, 1);
+	return CC_REFRESH;
+}
+
+bool start()
+{
+	if (!load())
+		return false;
+	el = lib.init("perekod", stdin, stdout, stderr);
+	if (!el)
+		return false;
+	hist = lib.hinit();
+	HistEvent ev;
+	if (hist) {
+		lib.hist(hist, &ev, H_SETSIZE, 2);
+		lib.set(el, EL_HIST, lib.hist, hist);
+	}
+	lib.set(el, EL_EDITOR, "emacs");
+	lib.set(el, EL_PROMPT, noprompt);
+	// The terminal is set back before a signal stops or ends the program:
+	// Ctrl-Z and Ctrl-C stay the shell's.
+	lib.set(el, EL_SIGNAL, 1);
+	lib.set(el, EL_ADDFN, "perekod-complete", "complete a file name", complete);
+	lib.set(el, EL_BIND, "^I", "perekod-complete", nullptr);
+	lib.set(el, EL_ADDFN, "perekod-eof", "end of input, or delete a character", endordelete);
+	lib.set(el, EL_BIND, "^D", "perekod-eof", nullptr);
+	return true;
+}
+
+} // namespace
+
+int sys_ask(int fd, char *buf, size_t cap, size_t *len)
+{
+	*len = 0;
+	// Answers from a pipe or a file are read exactly as they come.
+	if (fd != 0 || !isatty(0) || !isatty(1))
+		return -2;
+	editlocale();
+	if (!el && !start()) {
+		ownlocale();
+		return -2;
+	}
+	int n = 0;
+	const char *line;
+	do
+		line = lib.gets(el, &n);
+	while (!line && n < 0 && errno == EINTR);
+	int e = errno;
+	ownlocale();
+	if (!line) {
+		if (n < 0) {
+			errno = e ? e : EIO;
+			return -1;
+		}
+		return 0;
+	}
+	size_t k = (size_t)n;
+	if (k > 0 && line[k - 1] == '\n')
+		k--;
+	// Up at the next question brings this answer back.
+	char *kept = hist && k > 0 ? strndup(line, k) : nullptr;
+	if (kept) {
+		HistEvent ev;
+		lib.hist(hist, &ev, H_ENTER, kept);
+		free(kept);
+	}
+	*len = k < cap ? k : cap;
+	memcpy(buf, line, *len);
+	return 1;
+}
