@@ -70,6 +70,10 @@ bool dfill(dfile *f)
 {
 	if (f->eof)
 		return false;
+	// Whatever a terminal was shown is on the screen before we wait; the
+	// dialogue flushes its own questions.
+	if (dout->tty)
+		dflush(dout);
 	long n = sys_read(f->fd, f->buf, f->cap);
 	f->pos = 0;
 	f->len = n > 0 ? (size_t)n : 0;

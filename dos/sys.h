@@ -48,6 +48,10 @@ bool sys_tty(int fd);
 // many of the n bytes it took, as sys_write, or -1 with errno set.
 long sys_show(int fd, const void *buf, size_t n);
 
+// On POSIX, the most sys_show writes at once: the size of its conversion
+// buffer, on whose edges the tests put characters of every length.
+constexpr size_t sys_show_piece = 1 << 16;
+
 // Prepares the standard descriptors and the process for the layer.
 void sys_start();
 
