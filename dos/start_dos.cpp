@@ -6,8 +6,10 @@
 #include "int21.h"
 #include "sys.h"
 
-// A freestanding main is an ordinary C++ function.
-int main();
+// A freestanding main is an ordinary C++ function, named by its type like
+// any other: the program defines one of these, and the start calls it.
+[[gnu::weak]] int main();
+[[gnu::weak]] int main(int argc, char **argv);
 
 extern "C" {
 extern char __bss_start[], __bss_end[];
@@ -32,6 +34,31 @@ asm(".section .text.start,\"ax\",@progbits\n"
 
 namespace {
 
+// The command line, after the program's name, is at offset 80h of the PSP:
+// its length, then the text. It becomes blank-separated words; DOS keeps
+// the program's own name outside this segment, so argv[0] is a fixed one.
+char line[128];
+char *args[65];
+
+int split()
+{
+	unsigned n = *(const unsigned char *)0x80;
+	memcpy(line, (const char *)0x81, n < 127 ? n : 127);
+	int argc = 0;
+	args[argc++] = (char *)"PEREKOD";
+	for (char *p = line; *p && argc < 64;) {
+		while (*p == ' ' || *p == '\t')
+			*p++ = 0;
+		if (!*p)
+			break;
+		args[argc++] = p;
+		while (*p && *p != ' ' && *p != '\t')
+			p++;
+	}
+	args[argc] = nullptr;
+	return argc;
+}
+
 void say(const char *s)
 {
 	dosregs r{0x4000, 2, (unsigned)strlen(s), dosptr(s)};
@@ -54,5 +81,8 @@ extern "C" void dos_main()
 	memset(__bss_start, 0, (size_t)(__bss_end - __bss_start));
 	for (void (**f)() = __init_array_start; f != __init_array_end; f++)
 		(*f)();
-	dos_exit(main());
+	int argc = split();
+	int (*withargs)(int, char **) = main;
+	int (*plain)() = main;
+	dos_exit(withargs ? withargs(argc, args) : plain());
 }

@@ -12,8 +12,10 @@ char text[25 * 82];
 
 } // namespace
 
-int main()
+int main(int argc, char **argv)
 {
+	if (argc != 2)
+		return 1;
 	// The screen is outside the program's segment: DS points at it while
 	// its cells are copied into ours.
 	asm volatile("pushw %%ds\n\t"
@@ -36,17 +38,8 @@ int main()
 		text[n++] = '\n';
 	}
 
-	char name[128];
-	const char *p = (const char *)0x81;
-	const char *e = p + *(const unsigned char *)0x80;
-	while (p < e && *p == ' ')
-		p++;
-	size_t k = 0;
-	while (p < e && *p != ' ' && k < sizeof name - 1)
-		name[k++] = *p++;
-	name[k] = 0;
-	dosregs r{0x3c00, 0, 0, dosptr(name)};
-	if (!k || int21(r))
+	dosregs r{0x3c00, 0, 0, dosptr(argv[1])};
+	if (int21(r))
 		return 1;
 	unsigned fd = r.ax;
 	r = dosregs{0x4000, fd, (unsigned)n, dosptr(text)};
