@@ -10,8 +10,9 @@ t1=$SECONDS
 
 cmake --preset dos >/dev/null
 cmake --build --preset dos
-# The test program itself is native: the ci build of the earlier step.
-cmake --preset ci >/dev/null
+# The test program itself is native: the ci build of the earlier step,
+# configured here only if that step has not run.
+[ -f build/ci/build.ninja ] || cmake --preset ci >/dev/null
 cmake --build --preset ci --target e2e_tests
 t2=$SECONDS
 
