@@ -16,7 +16,10 @@ cmake --build --preset dos
 cmake --build --preset ci --target e2e_tests
 t2=$SECONDS
 
-PATH="$PATH:/usr/sbin:/sbin" PEREKOD_DOS="$PWD/build/dos" build/ci/tests/e2e_tests
+# The table of cases, and the cases of DOS alone; the rest need POSIX.
+PATH="$PATH:/usr/sbin:/sbin" PEREKOD_DOS="$PWD/build/dos" build/ci/tests/e2e_tests \
+	--gtest_filter='cases/session.*:dos/*'
+
 t3=$SECONDS
 
 # A session at the DOS console, the answers typed into the keyboard buffer,
