@@ -16,6 +16,17 @@ constexpr size_t sys_name_max = 3 * 32767 + 1;
 constexpr size_t sys_name_max = PATH_MAX + 1;
 #endif
 
+// The streams' buffer size, and the alignment their memory gets. A DOS
+// program's code, data, heap and stack share one 64 KiB segment; elsewhere
+// large page-aligned buffers keep the number of system calls low.
+#if defined(PEREKOD_DOS)
+constexpr size_t sys_bufsize = 4096;
+constexpr size_t sys_page = 16;
+#else
+constexpr size_t sys_bufsize = 1 << 17;
+constexpr size_t sys_page = 4096;
+#endif
+
 // Memory for the streams: n bytes, page-aligned, or null with errno set to
 // ENOMEM. Never throws.
 void *sys_alloc(size_t n);
