@@ -3,6 +3,7 @@
 #include "sys.h"
 
 #include <cerrno>
+#include <cstring>
 #include <iconv.h>
 
 namespace {
@@ -16,7 +17,7 @@ struct shown {
 
 shown build()
 {
-	shown t;
+	shown t{};
 	for (int i = 0; i < 256; i++) {
 		t.len[i] = 1;
 		t.seq[i][0] = (char)i;
@@ -62,7 +63,9 @@ long sys_show(int fd, const void *buf, size_t n)
 {
 	static const shown t = build();
 	const unsigned char *s = (const unsigned char *)buf;
-	char out[1024];  // the conversion's own buffer: bounded, refilled
+	// The screen gets the text in pieces of up to sys_show_piece bytes.
+	// Each byte's form is copied as 4 bytes, of which its length counts.
+	char out[sys_show_piece];
 	size_t k = 0;
 	for (size_t i = 0; i < n; i++) {
 		if (sizeof out - k < 4) {
@@ -70,8 +73,8 @@ long sys_show(int fd, const void *buf, size_t n)
 				return -1;
 			k = 0;
 		}
-		for (size_t j = 0; j < t.len[s[i]]; j++)
-			out[k++] = t.seq[s[i]][j];
+		memcpy(out + k, t.seq[s[i]], 4);
+		k += t.len[s[i]];
 	}
 	if (k && !writeall(fd, out, k))
 		return -1;

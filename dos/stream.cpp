@@ -8,12 +8,12 @@
 
 namespace {
 
-// Large buffers keep the number of system calls low; memory stays constant.
-constexpr size_t default_cap = 1 << 17;
+// Memory stays constant: the system's buffer size.
+constexpr size_t default_cap = sys_bufsize;
 size_t next_cap = default_cap;
 
 // Page-aligned buffers let the system copy whole pages to and from them.
-alignas(4096) unsigned char outbuf[default_cap];
+alignas(sys_page) unsigned char outbuf[default_cap];
 unsigned char errbuf[1024];
 // Standard input holds only the answers, and is read a byte at a time: what
 // follows the second answer's line end is never taken from it. It may be
@@ -70,6 +70,10 @@ bool dfill(dfile *f)
 {
 	if (f->eof)
 		return false;
+	// Everything read so far is on a terminal's screen before we wait for
+	// more; the dialogue flushes its own questions.
+	if (dout->tty)
+		dflush(dout);
 	long n = sys_read(f->fd, f->buf, f->cap);
 	f->pos = 0;
 	f->len = n > 0 ? (size_t)n : 0;

@@ -20,8 +20,8 @@ struct dfile {
 	int fd;
 	bool rd;           // opened for reading
 	bool eof;          // reading: the end has been seen (sticky)
-	bool tty;          // writing: a terminal; flush at every line end, for a
-	                   // live echo, and show the bytes as a DOS console would
+	bool tty;          // writing: a terminal; show the bytes as a DOS console
+	                   // would (see dfill for when standard output goes out)
 	int err;           // errno of the first failure, 0 while there is none
 	unsigned char *buf;
 	size_t cap;
@@ -53,6 +53,9 @@ bool dsame(const char *name, dfile *f);
 void dbufsize(size_t n);
 
 // Reads more bytes into the buffer. Returns false at the end or on failure.
+// When dout is a terminal, whatever waits in it goes out first, so that all
+// the echo of what was read is on the screen whenever the program waits to
+// read more (the dialogue flushes its own questions before each answer).
 bool dfill(dfile *f);
 
 // Writes out what is waiting. Returns 0, or EOF on failure.
@@ -81,6 +84,40 @@ inline int dgetc(dfile *f)
 	}
 }
 
+// The read window: the bytes not yet read, as they are in the file, with no
+// DOS rule applied (the caller drops CRs and stops at a Ctrl-Z itself, with
+// dend). Refills an empty buffer first. Sets *p and returns how many there
+// are: 0 at the end or after a failed read.
+inline size_t dpeek(dfile *f, const unsigned char **p)
+{
+	if (f->pos == f->len && !dfill(f))
+		return 0;
+	*p = f->buf + f->pos;
+	return f->len - f->pos;
+}
+
+// Takes the first n bytes of the read window as read.
+inline void ddiscard(dfile *f, size_t n) { f->pos += n; }
+
+// The end of the text is here (a Ctrl-Z): every later read finds it.
+inline void dend(dfile *f)
+{
+	f->eof = true;
+	f->pos = f->len;
+}
+
+// The write window: the free room in a writing stream's buffer, for bytes
+// that go out as they are (the caller writes an LF as CR LF itself). Sets *n
+// to its size, which may be 0; never writes anything out.
+inline unsigned char *davail(dfile *f, size_t *n)
+{
+	*n = f->cap - f->len;
+	return f->buf + f->len;
+}
+
+// The first n bytes of the write window now hold bytes to write.
+inline void dcommit(dfile *f, size_t n) { f->len += n; }
+
 // Writes one byte under the DOS rules. Returns the byte, or EOF on failure.
 // The buffer goes out only when full, so that the file receives whole
 // buffers at offsets that are multiples of its size.
@@ -95,8 +132,6 @@ inline int dputc(int c, dfile *f)
 	if (f->len == f->cap && dflush(f) == EOF)
 		return EOF;
 	f->buf[f->len++] = b;
-	if (b == dos_lf && f->tty && dflush(f) == EOF)
-		return EOF;
 	return b;
 }
 

@@ -16,6 +16,17 @@ constexpr size_t sys_name_max = 3 * 32767 + 1;
 constexpr size_t sys_name_max = PATH_MAX + 1;
 #endif
 
+// The streams' buffer size, and the alignment their memory gets. A DOS
+// program's code, data, heap and stack share one 64 KiB segment; elsewhere
+// large page-aligned buffers keep the number of system calls low.
+#if defined(PEREKOD_DOS)
+constexpr size_t sys_bufsize = 4096;
+constexpr size_t sys_page = 16;
+#else
+constexpr size_t sys_bufsize = 1 << 17;
+constexpr size_t sys_page = 4096;
+#endif
+
 // Memory for the streams: n bytes, page-aligned, or null with errno set to
 // ENOMEM. Never throws.
 void *sys_alloc(size_t n);
@@ -42,6 +53,10 @@ bool sys_tty(int fd);
 // console shows them (on a UTF-8 terminal, converted to UTF-8). Returns how
 // many of the n bytes it took, as sys_write, or -1 with errno set.
 long sys_show(int fd, const void *buf, size_t n);
+
+// On POSIX, the most sys_show writes at once: the size of its conversion
+// buffer, on whose edges the tests put characters of every length.
+constexpr size_t sys_show_piece = 1 << 16;
 
 // Prepares the standard descriptors and the process for the layer.
 void sys_start();

@@ -93,6 +93,20 @@ TEST(display, long_runs_of_wide_characters_are_shown_whole)
 	EXPECT_EQ(shown(in), want);
 }
 
+TEST(display, a_wide_character_on_every_edge_of_a_piece_is_shown_whole)
+{
+	// № (0xFC) takes three bytes, put at each place around the end of the
+	// conversion buffer, after single-byte characters or after a two-byte
+	// one that moves the edge by one.
+	const std::string no = "\xe2\x84\x96";
+	for (const char *lead : {"", "\xa0"})
+		for (size_t len = sys_show_piece - 12; len <= sys_show_piece + 4; len++) {
+			std::string in = lead + std::string(len, 'a') + "\xfcx";
+			std::string want = (*lead ? utf8(0x0430) : "") + std::string(len, 'a') + no + "x";
+			ASSERT_EQ(shown(in), want) << "lead " << (*lead ? "а" : "none") << ", " << len << " bytes before";
+		}
+}
+
 // A stream that believes it writes to a terminal, over a file.
 struct ttycase {
 	bool tty;

@@ -1,4 +1,5 @@
 // The built program as a process: piped answers, exact bytes compared.
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -8,13 +9,17 @@
 #include <fcntl.h>
 #include <map>
 #include <poll.h>
+#include <set>
 #include <sstream>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "model.h"
 #include "testkit.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -108,6 +113,9 @@ struct e2e {
 	// When set, a shell runs this script with the program as $0, for
 	// redirections and batches.
 	const char *sh = nullptr;
+	// Standard output stops part-way, where a failed write stopped the
+	// pass: `out` is what it would have been in full.
+	bool cut = false;
 	// Arguments after the program's name.
 	std::vector<std::string> args = {};
 };
@@ -120,6 +128,28 @@ const std::string absent = "-";
 std::string a4097()
 {
 	return std::string(4097, 'a');
+}
+
+// Every byte value but Ctrl-Z and the end mark, which end the text, then
+// the end mark: as the reference model converts and echoes it.
+std::string every_byte()
+{
+	std::string s;
+	for (int b = 0; b < 256; b++)
+		if (b != 0x1a && b != '^')
+			s += (char)b;
+	return s + "^";
+}
+
+// Over 150 KB of letters and every kind of line end, so that the text
+// crosses many buffer edges on every system, then the end mark and a tail.
+std::string big_text()
+{
+	std::string line = enc("Съешь же ещё этих мягких булок, да выпей чаю.", "CP866");
+	std::string s;
+	for (int i = 0; s.size() < 160000; i++)
+		s += line + (i % 3 == 0 ? "\r\n" : i % 3 == 1 ? "\n" : "\r");
+	return s + "^ tail";
 }
 
 const e2e cases[] = {
@@ -180,16 +210,26 @@ const e2e cases[] = {
 	 a4097() + ": File name too long\r\n", 1, "out.txt", absent},
 	{"long_output_name", "in.txt\n" + std::string(5000, 'a') + "\n", upto_second,
 	 a4097() + ": File name too long\r\n", 2, "in.txt", text866},
+	{"every_byte_value", "bytes.txt\nout.txt\n",
+	 upto_second + model_pass(every_byte()).echo + credit, "", 0, "out.txt",
+	 model_pass(every_byte()).file,
+	 [](const std::string &d) { spit(d + "/bytes.txt", every_byte()); }},
+	{"text_over_many_buffers", "big.txt\nout.txt\n",
+	 upto_second + model_pass(big_text()).echo + credit, "", 0, "out.txt",
+	 model_pass(big_text()).file,
+	 [](const std::string &d) { spit(d + "/big.txt", big_text()); }},
 	{"cyrillic_names", enc("ПИСЬМО.TXT\nОТВЕТ.TXT\n", "CP866"), upto_second + echo866 + credit,
 	 "", 0, stored("ОТВЕТ.TXT"), conv1251,
 	 [](const std::string &d) { spit(d + "/" + stored("ПИСЬМО.TXT"), text866); }},
 	// The options answer without a question and read no answer.
-	{"help", "in.txt\nout.txt\n", help, "", 0, "out.txt", absent, nullptr, nullptr, {"--help"}},
-	{"version", "in.txt\nout.txt\n", version, "", 0, "out.txt", absent, nullptr, nullptr, {"--version"}},
-	{"help_after_other_arguments", "", help, "", 0, "out.txt", absent, nullptr, nullptr,
+	{"help", "in.txt\nout.txt\n", help, "", 0, "out.txt", absent, nullptr, nullptr, false,
+	 {"--help"}},
+	{"version", "in.txt\nout.txt\n", version, "", 0, "out.txt", absent, nullptr, nullptr, false,
+	 {"--version"}},
+	{"help_after_other_arguments", "", help, "", 0, "out.txt", absent, nullptr, nullptr, false,
 	 {"in.txt", "--help", "--version"}},
 	{"other_arguments_ignored", "in.txt\nout.txt\n", upto_second + echo866 + credit, "", 0,
-	 "out.txt", conv1251, nullptr, nullptr, {"-h", "--help=x", "--", "out.txt"}},
+	 "out.txt", conv1251, nullptr, nullptr, false, {"-h", "--help=x", "--", "out.txt"}},
 	{"nul_in_name", std::string("in.txt\0x\nout.txt\n", 16), upto_second,
 	 std::string("in.txt\0x: Invalid argument\r\n", 28), 1, "out.txt", absent},
 	{"nul_in_new_name", std::string("in.txt\nout.txt\0x\n", 16), upto_second,
@@ -267,43 +307,212 @@ const std::map<std::string, std::string> windows_answers = {
 	{"full_disk", "in.txt\n\\\\.\\Z:\\dev\\full\n"},
 };
 
-void check(const e2e &c)
+// The DOS build, PEREKOD.COM, when PEREKOD_DOS names the folder that holds
+// it and ERRTO.COM: all cases run in one DOSBox session (see dosrun).
+const char *dosbuild()
 {
-	std::string d = tempdir();
-	spit(d + "/in.txt", text866);
-	if (c.setup)
-		c.setup(d);
-	std::vector<std::string> argv = command();
-	argv.insert(argv.end(), c.args.begin(), c.args.end());
-	if (c.sh)
-		argv = {"/bin/sh", "-c", c.sh, argv[0]};
-	auto a = windows() ? windows_answers.find(c.what) : windows_answers.end();
-	outcome r = run(argv, a != windows_answers.end() ? a->second : c.answers, d);
-	EXPECT_EQ(r.out, c.out);
-	auto w = windows() ? windows_err.find(c.what) : windows_err.end();
-	EXPECT_EQ(r.err, w != windows_err.end() ? w->second : c.err);
-	EXPECT_EQ(r.status, c.status);
-	if (c.newbytes == absent)
-		EXPECT_FALSE(exists(d + "/" + c.newfile));
-	else
-		EXPECT_EQ(slurp(d + "/" + c.newfile), c.newbytes);
-	EXPECT_EQ(slurp(d + "/in.txt"), text866);  // the input is never changed
-	std::filesystem::remove_all(d);
+	const char *s = getenv("PEREKOD_DOS");
+	return s && *s ? s : nullptr;
 }
+
+// Where DOS differs. Its path limit is 128 bytes, so a long answer is kept
+// to 129; its reasons are its own; and a few cases need what DOS lacks
+// (links, /dev/full, /proc) or, for the Cyrillic names, what DOSBox lacks:
+// it finds no file whose name on the host has bytes above 7Fh.
+const std::map<std::string, std::string> dos_err = {
+	{"missing_input", "nope.txt: File not found\r\n"},
+	// MS-DOS says "Path not found"; DOSBox, for a name with '/', this.
+	{"output_in_missing_folder", "no/such/out.txt: File not found\r\n"},
+	{"empty_first_answer", ": File not found\r\n"},
+	{"long_input_name", std::string(129, 'a') + ": File name too long\r\n"},
+	{"long_output_name", std::string(129, 'a') + ": File name too long\r\n"},
+};
+const std::set<std::string> dos_skip = {
+	"same_file_through_link", "same_file_through_hard_link", "full_disk", "input_read_fails",
+	"cyrillic_names",
+};
+
+// The cases of DOS alone: its names are the same whatever their case, and
+// DOS spells the current folder ".\". Drive A: is a floppy of 160 KiB,
+// too small for the long text: DOS says so by writing less than it is given.
+const std::string samefile = enc("Файл для записи совпадает с исходным", "CP866");
+const e2e dos_cases[] = {
+	{"full_floppy", "big.txt\nA:\\OUT.TXT\n", upto_second + model_pass(big_text()).echo,
+	 "A:\\OUT.TXT: Disk full\r\n", 3, "in.txt", text866,
+	 [](const std::string &d) { spit(d + "/big.txt", big_text()); }, nullptr, true},
+	{"same_file_other_case", "in.txt\nIN.TXT\n", upto_second, "IN.TXT: " + samefile + "\r\n", 2,
+	 "in.txt", text866},
+	{"same_file_dot_backslash", "IN.TXT\n.\\in.txt\n", upto_second,
+	 ".\\in.txt: " + samefile + "\r\n", 2, "in.txt", text866},
+	{"same_file_full_name", "..\\FULL\\in.txt\nC:\\FULL\\IN.TXT\n", upto_second,
+	 "C:\\FULL\\IN.TXT: " + samefile + "\r\n", 2, "in.txt", text866,
+	 [](const std::string &d) {
+		 fs::create_directory(d + "/../FULL");
+		 spit(d + "/../FULL/in.txt", text866);
+	 }},
+};
+
+// A name in folder d as DOS finds it, whatever its case; empty if none.
+std::string dosname(const std::string &d, const std::string &name)
+{
+	auto low = [](std::string x) {
+		for (char &ch : x)
+			ch = (char)tolower((unsigned char)ch);
+		return x;
+	};
+	for (const auto &e : fs::directory_iterator(d))
+		if (low(e.path().filename().string()) == low(name))
+			return e.path().string();
+	return "";
+}
+
+// DOSBox takes a second or so to start, so the cases run in one session.
+// Each case gets a folder of drive C: (C01, C02, ...; D01, ... for the cases
+// of DOS alone), its answers and a batch file that runs it through ERRTO,
+// since the DOS shell cannot redirect standard error, and writes down its
+// ERRORLEVEL. The tests then read what each case left.
+class dosrun : public testing::Environment {
+public:
+	static std::string drive() { return std::string(dosbuild()) + "/drive"; }
+	// The case's folder name.
+	static std::map<std::string, std::string> &folders()
+	{
+		static std::map<std::string, std::string> m;
+		return m;
+	}
+
+	void SetUp() override
+	{
+		if (!dosbuild())
+			return;
+		std::string c = drive();
+		fs::remove_all(c);
+		fs::create_directories(c + "/R");
+		fs::copy_file(std::string(dosbuild()) + "/PEREKOD.COM", c + "/PEREKOD.COM");
+		fs::copy_file(std::string(dosbuild()) + "/ERRTO.COM", c + "/ERRTO.COM");
+		// Drive A:, an empty floppy of 160 KiB (see full_floppy).
+		std::string mkfs = "mkfs.fat -C '" + c + "/A.IMG' 160 >/dev/null";
+		ASSERT_EQ(system(mkfs.c_str()), 0) << mkfs;
+		std::string bat;
+		auto lay = [&](const e2e &k, const std::string &f) {
+			if (dos_skip.count(k.what))
+				return;
+			folders()[k.what] = f;
+			std::string d = c + "/" + f;
+			fs::create_directory(d);
+			spit(d + "/in.txt", text866);
+			if (k.setup)
+				k.setup(d);
+			spit(c + "/R/" + f + ".ANS", k.answers);
+			std::string r = "C:\\R\\" + f;
+			std::string args;
+			for (const std::string &w : k.args)
+				args += " " + w;
+			bat += "CD \\" + f + "\n" +
+			       "C:\\ERRTO.COM " + r + ".ERR C:\\PEREKOD.COM" + args + " <" + r + ".ANS >" + r +
+			       ".OUT\n";
+			// IF ERRORLEVEL n holds for n and above.
+			for (const char *n : {"4", "3", "2", "1"})
+				bat += std::string("IF ERRORLEVEL ") + n + " GOTO " + f + "_" + n + "\n";
+			bat += "ECHO 0>" + r + ".ST\nGOTO " + f + "\n";
+			for (const char *n : {"1", "2", "3", "4"})
+				bat += ":" + f + "_" + n + "\nECHO " + n + ">" + r + ".ST\nGOTO " + f + "\n";
+			bat += ":" + f + "\n";
+		};
+		int i = 0;
+		for (const e2e &k : cases) {
+			char f[8];
+			snprintf(f, sizeof f, "C%02d", ++i);
+			lay(k, f);
+		}
+		i = 0;
+		for (const e2e &k : dos_cases) {
+			char f[8];
+			snprintf(f, sizeof f, "D%02d", ++i);
+			lay(k, f);
+		}
+		bat += "ECHO done>C:\\R\\DONE\n";
+		spit(c + "/RUN.BAT", crlf(bat));
+		std::string cmd = std::string(PEREKOD_DOSBOX) + " '" + c + "' RUN.BAT";
+		int st = system(cmd.c_str());
+		ASSERT_EQ(st, 0) << cmd;
+		ASSERT_TRUE(exists(c + "/R/DONE")) << "the batch file did not run to its end; see "
+		                                   << c << "/DOSBOX.LOG";
+	}
+};
+
+testing::Environment *const dos_env = testing::AddGlobalTestEnvironment(new dosrun);
+
+// What the case's run of PEREKOD.COM left: its output, its standard error
+// and its ERRORLEVEL (4 for 4 or more, -1 for none written).
+outcome dosoutcome(const std::string &what)
+{
+	std::string r = dosrun::drive() + "/R/" + dosrun::folders().at(what);
+	outcome o{slurp(r + ".OUT"), slurp(r + ".ERR"), -1};
+	std::string st = slurp(r + ".ST");
+	if (!st.empty() && st[0] >= '0' && st[0] <= '9')
+		o.status = st[0] - '0';
+	return o;
+}
+
+// Runs case c (or reads what its DOS run left) and compares every byte.
+void check(const e2e &c, const std::map<std::string, std::string> &differ)
+{
+	std::string d;
+	outcome r;
+	if (dosbuild()) {
+		if (!dosrun::folders().count(c.what))
+			GTEST_SKIP() << "not a case for DOS";
+		d = dosrun::drive() + "/" + dosrun::folders().at(c.what);
+		r = dosoutcome(c.what);
+	} else {
+		d = tempdir();
+		spit(d + "/in.txt", text866);
+		if (c.setup)
+			c.setup(d);
+		std::vector<std::string> argv = command();
+		argv.insert(argv.end(), c.args.begin(), c.args.end());
+		if (c.sh)
+			argv = {"/bin/sh", "-c", c.sh, argv[0]};
+		auto a = windows() ? windows_answers.find(c.what) : windows_answers.end();
+		r = run(argv, a != windows_answers.end() ? a->second : c.answers, d);
+	}
+	if (c.cut) {
+		EXPECT_GT(r.out.size(), upto_second.size());
+		EXPECT_LT(r.out.size(), c.out.size());
+		EXPECT_EQ(r.out, c.out.substr(0, r.out.size()));
+	} else {
+		EXPECT_EQ(r.out, c.out);
+	}
+	auto w = differ.find(c.what);
+	EXPECT_EQ(r.err, w != differ.end() ? w->second : c.err);
+	EXPECT_EQ(r.status, c.status);
+	// DOS keeps a name in capitals, whatever the case it was given in.
+	std::string f = dosbuild() ? dosname(d, c.newfile) : d + "/" + c.newfile;
+	if (c.newbytes == absent)
+		EXPECT_FALSE(!f.empty() && exists(f));
+	else
+		EXPECT_EQ(slurp(f), c.newbytes);
+	EXPECT_EQ(slurp(d + "/in.txt"), text866);  // the input is never changed
+	if (!dosbuild())
+		fs::remove_all(d);
+}
+
+const std::map<std::string, std::string> none;
 
 class session : public testing::TestWithParam<e2e> {};
 class posix_session : public testing::TestWithParam<e2e> {};
 
 TEST_P(session, exact_bytes)
 {
-	check(GetParam());
+	check(GetParam(), dosbuild() ? dos_err : windows() ? windows_err : none);
 }
 
 TEST_P(posix_session, exact_bytes)
 {
-	if (windows())
+	if (windows() || dosbuild())
 		GTEST_SKIP() << "a case for POSIX systems";
-	check(GetParam());
+	check(GetParam(), none);
 }
 
 INSTANTIATE_TEST_SUITE_P(cases, session, testing::ValuesIn(cases),
@@ -311,11 +520,30 @@ INSTANTIATE_TEST_SUITE_P(cases, session, testing::ValuesIn(cases),
 INSTANTIATE_TEST_SUITE_P(cases, posix_session, testing::ValuesIn(posix_cases),
 	[](const testing::TestParamInfo<e2e> &i) { return std::string(i.param.what); });
 
+class dos_session : public testing::TestWithParam<e2e> {};
+
+TEST_P(dos_session, exact_bytes)
+{
+	check(GetParam(), none);
+}
+
+// Only where the DOS build runs.
+std::vector<e2e> dos_only()
+{
+	if (!dosbuild())
+		return {};
+	return std::vector<e2e>(std::begin(dos_cases), std::end(dos_cases));
+}
+
+INSTANTIATE_TEST_SUITE_P(dos, dos_session, testing::ValuesIn(dos_only()),
+	[](const testing::TestParamInfo<e2e> &i) { return std::string(i.param.what); });
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(dos_session);
+
 // A front end that reads each question before it answers: the program
 // must not wait for the answer with the question still in its buffer.
 TEST(session, each_question_reaches_a_pipe_before_its_answer_is_awaited)
 {
-	if (windows())
+	if (windows() || dosbuild())
 		GTEST_SKIP() << "a case for POSIX systems";
 	std::string d = tempdir();
 	spit(d + "/in.txt", text866);
@@ -372,7 +600,7 @@ TEST(session, each_question_reaches_a_pipe_before_its_answer_is_awaited)
 // fresh tmpfs mounts gives its first file inode 2. Mounting needs root.
 TEST(session, same_inode_number_on_two_file_systems)
 {
-	if (windows())
+	if (windows() || dosbuild())
 		GTEST_SKIP() << "a case for POSIX systems";
 	std::string d = tempdir();
 	std::string a = d + "/a", b = d + "/b";
@@ -406,6 +634,8 @@ TEST(session, same_inode_number_on_two_file_systems)
 
 TEST(session, closed_standard_output_still_converts_everything)
 {
+	if (dosbuild())
+		GTEST_SKIP() << "the DOS shell has no pipes";
 	std::string d = tempdir();
 	std::string big;
 	while (big.size() < (1 << 20))

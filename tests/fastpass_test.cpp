@@ -1,17 +1,27 @@
 // The block-at-a-time pass held to the one-byte-at-a-time pass, and its
-// scanners held to recode_byte and to the rules of a clean run.
+// scanners held to recode_byte and to the rules written out plainly, within
+// their windows, on every shape of text.
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
 #include <utility>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "harness.h"
 #include "testkit.h"
 #include "transcode/scan.h"
 #include "transcode/table.h"
+
+// Test names show the scanner.
+void PrintTo(const scanner &s, std::ostream *os)
+{
+	*os << s.name;
+}
 
 namespace {
 
@@ -22,19 +32,32 @@ bool special(unsigned char b)
 	return b == CR || b == LF || b == CTRLZ || b == END_MARK;
 }
 
-// The longest prefix of in[0, n) of ordinary bytes and whole CR LF pairs.
-size_t clean_prefix(const unsigned char *in, size_t n)
+// What a scanner does, written out plainly: the bytes it takes from in[0, n)
+// and what it writes to the echo, within room bytes.
+struct taken {
+	size_t k;
+	std::string echo;
+};
+
+taken plain(const unsigned char *in, size_t n, size_t room)
 {
-	size_t i = 0;
-	while (i < n) {
-		if (in[i] == CR && i + 1 < n && in[i + 1] == LF)
-			i += 2;
-		else if (!special(in[i]))
-			i++;
-		else
+	taken t{0, ""};
+	for (; t.k < n; t.k++) {
+		unsigned char r = in[t.k];
+		if (r == CR)
+			continue;
+		if (r == CTRLZ)
 			break;
+		std::string w = r == LF ? "\r\n" : std::string(1, (char)r);
+		if (t.echo.size() + w.size() > room)
+			break;
+		t.echo += w;
+		if (r == END_MARK) {
+			t.k++;
+			break;
+		}
 	}
-	return i;
+	return t;
 }
 
 // Bytes of DOS text with special bytes at about the given rate: letters,
@@ -60,6 +83,51 @@ std::string text(std::mt19937 &g, size_t n, double rate)
 	return s;
 }
 
+// Words of letters and ASCII, without special bytes.
+std::string words(std::mt19937 &g, size_t n)
+{
+	std::uniform_int_distribution<int> b(0, 0x3f), len(1, 9);
+	std::string s;
+	while (s.size() < n) {
+		for (int k = len(g); k > 0; k--) {
+			int r = b(g);
+			s += (char)(r < 0x30 ? 0x80 + r : 'a' + r - 0x30);
+		}
+		s += ' ';
+	}
+	return s;
+}
+
+// The shapes of text a user's file may have: prose lines with CR LF, LF or
+// CR line ends, LF lines of 1-5 characters, random bytes of every value but
+// the two that end the pass; and line ends alone, each block of which
+// doubles or vanishes.
+std::string shape(std::mt19937 &g, int kind, size_t n)
+{
+	std::uniform_int_distribution<size_t> prose(1, 60), tiny(1, 5);
+	std::uniform_int_distribution<int> b(0, 255), e(0, 15);
+	const char *ends[] = {"\r\n", "\n", "\r", "\n"};
+	std::string s;
+	while (s.size() < n) {
+		if (kind == 4) {
+			int r = b(g);
+			s += (char)(r == END_MARK || r == CTRLZ ? r + 1 : r);
+			continue;
+		}
+		if (kind == 5) {
+			int r = e(g);
+			s += r < 11 ? '\n' : r < 15 ? '\r' : 'a';
+			continue;
+		}
+		s += words(g, kind == 3 ? tiny(g) : prose(g)).substr(0, kind == 3 ? tiny(g) : prose(g));
+		s += ends[kind];
+	}
+	return s;
+}
+
+const char *shape_names[] = {"crlf", "lf", "cr", "short_lf", "random", "line_ends"};
+const int shapes = 6;
+
 // Clean DOS text: ordinary bytes in CR LF lines of 70 bytes.
 std::string lines(std::mt19937 &g, size_t n)
 {
@@ -78,50 +146,121 @@ TEST(recode_table, is_recode_byte_on_all_256_values)
 
 class scan_each : public testing::TestWithParam<scanner> {};
 
-TEST_P(scan_each, translates_all_256_values_at_every_offset)
+const tables tabs = {recode_table(), recode_nibbles()};
+
+// Input bytes laid out so that the scanner sees exactly n of them: either
+// right against a page that cannot be read, or followed by the bytes `past`,
+// which would change what it does if it read them.
+struct fenced {
+	unsigned char *page = nullptr;
+	size_t span = 0;  // readable bytes, then one page that is not
+	fenced()
+	{
+		size_t ps = (size_t)sysconf(_SC_PAGESIZE);
+		span = 16 * ps;
+		void *p = mmap(nullptr, span + ps, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+		EXPECT_NE(p, MAP_FAILED);
+		page = (unsigned char *)p;
+		EXPECT_EQ(mprotect(page + span, ps, PROT_NONE), 0);
+	}
+	~fenced() { munmap(page, span + (size_t)sysconf(_SC_PAGESIZE)); }
+	const unsigned char *at_fence(const std::string &s) const
+	{
+		unsigned char *p = page + span - s.size();
+		memcpy(p, s.data(), s.size());
+		return p;
+	}
+	const unsigned char *before(const std::string &s, const std::string &past) const
+	{
+		memcpy(page, s.data(), s.size());
+		memcpy(page + s.size(), past.data(), past.size());
+		return page;
+	}
+};
+
+// Runs the scanner on in[0, n) with the given room and holds it to plain:
+// what it takes, what it writes to the echo and to the new file, and that
+// nothing is written past the room.
+void hold_scan(const scanner &sc, const unsigned char *in, size_t n, size_t room, const std::string &what)
 {
-	// Every byte value four times over, each special byte turned into an
-	// ordinary one, so that the buffer is clean from any offset.
-	std::vector<unsigned char> in;
-	for (int k = 0; k < 4; k++)
-		for (int r = 0; r < 256; r++)
-			in.push_back(special((unsigned char)r) ? (unsigned char)(r ^ 0x40) : (unsigned char)r);
-	std::vector<unsigned char> out(in.size()), echo(in.size());
-	for (size_t off = 0; off < 64; off++) {
-		size_t n = in.size() - off;
-		ASSERT_EQ(GetParam().scan(in.data() + off, n, out.data(), echo.data()), n) << "offset " << off;
-		for (size_t j = 0; j < n; j++) {
-			ASSERT_EQ(out[j], recode_byte(in[off + j])) << "offset " << off << " byte " << j;
-			ASSERT_EQ(echo[j], in[off + j]) << "offset " << off << " byte " << j;
-		}
+	const size_t over = 128;
+	std::vector<unsigned char> out(room + over, 0xa5), echo(room + over, 0x5a);
+	size_t made = 99999;
+	size_t k = sc.scan(in, n, out.data(), echo.data(), room, &tabs, &made);
+	taken want = plain(in, n, room);
+	ASSERT_EQ(k, want.k) << what;
+	ASSERT_EQ(made, want.echo.size()) << what;
+	ASSERT_EQ(std::string((const char *)echo.data(), made), want.echo) << what;
+	for (size_t j = 0; j < made; j++)
+		ASSERT_EQ(out[j], recode_byte(echo[j])) << what << ": new file byte " << j;
+	for (size_t j = room; j < room + over; j++) {
+		ASSERT_EQ(out[j], 0xa5) << what << ": written past the room at " << j;
+		ASSERT_EQ(echo[j], 0x5a) << what << ": written past the room at " << j;
 	}
 }
 
-TEST_P(scan_each, finds_the_longest_clean_prefix_and_writes_nothing_beyond)
+TEST_P(scan_each, translates_all_256_values_at_every_offset)
 {
+	// Every byte value four times over, each special byte turned into an
+	// ordinary one, so that everything is taken from any offset.
+	std::string in;
+	for (int k = 0; k < 4; k++)
+		for (int r = 0; r < 256; r++)
+			in += (char)(special((unsigned char)r) ? r ^ 0x40 : r);
+	fenced f;
+	for (size_t off = 0; off < 64; off++) {
+		std::string s = in.substr(off);
+		hold_scan(GetParam(), f.at_fence(s), s.size(), 2 * s.size(), "offset " + std::to_string(off));
+		if (HasFailure())
+			return;
+	}
+}
+
+TEST_P(scan_each, follows_the_rules_on_every_shape_within_its_windows)
+{
+	// Every shape at every length up to 300, in rooms from none to twice the
+	// input; the input ends right at an unreadable page, or before bytes that
+	// would stop a scanner that read them, or pair with a CR at the end.
 	std::mt19937 g(866);
-	std::uniform_int_distribution<size_t> len(0, 300);
-	for (double rate : {0.0005, 0.005, 0.03, 0.2, 0.8})
-		for (int k = 0; k < 300; k++) {
-			std::string s = text(g, len(g), rate);
-			const unsigned char *in = (const unsigned char *)s.data();
-			size_t n = s.size();
-			std::vector<unsigned char> out(n + 64, 0xa5), echo(n + 64, 0x5a);
-			size_t got = GetParam().scan(in, n, out.data(), echo.data());
-			size_t want = clean_prefix(in, n);
-			ASSERT_EQ(got, want) << "rate " << rate << " case " << k;
-			for (size_t j = 0; j < want; j++) {
-				ASSERT_EQ(out[j], recode_byte(in[j]));
-				ASSERT_EQ(echo[j], in[j]);
-			}
-			for (size_t j = n; j < n + 64; j++) {
-				ASSERT_EQ(out[j], 0xa5) << "written beyond the end";
-				ASSERT_EQ(echo[j], 0x5a) << "written beyond the end";
+	std::uniform_int_distribution<size_t> len(0, 300), room(0, 100);
+	const std::string past[] = {"^^^^", "\n\n\n\n", "\x1a\x1a\x1a\x1a"};
+	fenced f;
+	for (int kind = 0; kind < shapes; kind++)
+		for (int c = 0; c < 400; c++) {
+			std::string s = shape(g, kind, len(g));
+			s.resize(std::min(s.size(), len(g)));
+			if (c % 4 == 0)
+				s += "\r";
+			size_t rooms[] = {room(g), s.size(), 2 * s.size(), s.size() + room(g)};
+			for (size_t r : rooms) {
+				std::string what = std::string(shape_names[kind]) + " case " + std::to_string(c) +
+				                   " of " + std::to_string(s.size()) + " bytes, room " + std::to_string(r);
+				hold_scan(GetParam(), f.at_fence(s), s.size(), r, what + ", at the fence");
+				for (const std::string &p : past)
+					hold_scan(GetParam(), f.before(s, p + shape(g, kind, 100)), s.size(), r,
+					          what + ", before " + testing::PrintToString(p));
+				if (HasFailure())
+					return;
 			}
 		}
 }
 
-INSTANTIATE_TEST_SUITE_P(all, scan_each, testing::ValuesIn(scanners()),
+TEST_P(scan_each, matches_the_plain_rules_on_random_text)
+{
+	std::mt19937 g(437);
+	std::uniform_int_distribution<size_t> len(0, 3000);
+	fenced f;
+	for (double rate : {0.0005, 0.005, 0.03, 0.2, 0.8})
+		for (int k = 0; k < 100; k++) {
+			std::string s = text(g, len(g), rate);
+			hold_scan(GetParam(), f.at_fence(s), s.size(), 2 * s.size() + k % 3,
+			          "rate " + std::to_string(rate) + " case " + std::to_string(k));
+			if (HasFailure())
+				return;
+		}
+}
+
+INSTANTIATE_TEST_SUITE_P(all, scan_each, testing::ValuesIn(scanners().begin(), scanners().end()),
 	[](const testing::TestParamInfo<scanner> &i) { return std::string(i.param.name); });
 
 using passfn = std::function<bool(dfile *, dfile *)>;
@@ -215,7 +354,7 @@ std::string caps_name(const testing::TestParamInfo<caps> &i)
 // buffers and of the scanners' 32-byte blocks.
 const caps sizes[] = {
 	{65536, 65536, 65536}, {3, 65536, 65536}, {31, 31, 31}, {32, 65536, 65536},
-	{33, 33, 65536}, {64, 65536, 33}, {65, 47, 100},
+	{33, 33, 65536}, {64, 65536, 33}, {65, 47, 100}, {97, 96, 200}, {128, 100, 97},
 };
 
 class pass_random : public testing::TestWithParam<caps> {};
@@ -237,6 +376,20 @@ TEST_P(pass_random, matches_the_byte_pass_on_random_text)
 INSTANTIATE_TEST_SUITE_P(sizes, pass_random,
 	testing::Values(caps{2, 2, 2}, caps{5, 3, 2}, caps{4096, 2, 65536}), caps_name);
 INSTANTIATE_TEST_SUITE_P(more, pass_random, testing::ValuesIn(sizes), caps_name);
+
+TEST_P(pass_random, matches_the_byte_pass_on_every_shape)
+{
+	files f;
+	std::mt19937 g(1251);
+	std::uniform_int_distribution<size_t> len(0, 3000);
+	for (int kind = 0; kind < shapes; kind++)
+		for (int k = 0; k < 6; k++) {
+			hold_to_ref(f, shape(g, kind, len(g)) + (k % 2 ? "^after\r\n" : ""), GetParam(),
+			            std::string(shape_names[kind]) + " case " + std::to_string(k));
+			if (HasFailure())
+				return;
+		}
+}
 
 class pass_offsets : public testing::TestWithParam<caps> {};
 

@@ -8,6 +8,7 @@
 
 #include "console/console.h"
 #include "model.h"
+#include "transcode/scan.h"
 #include "transcode/transcode.h"
 
 namespace {
@@ -131,9 +132,12 @@ std::vector<size_t> answer_sizes(size_t n)
 	return v;
 }
 
-std::string check_pass(const std::string &raw, size_t cap)
+namespace {
+
+// One pass over the loaded input, held to the model m.
+std::string check_one(const char *name, bool (*pass)(dfile *, dfile *, scanfn), scanfn scan,
+                      const model_pass_result &m, size_t cap)
 {
-	load(raw);
 	dbufsize(cap);
 	dfile *fp = dopen(input().name.c_str(), "r");
 	dfile *pf = dopen(newfile().name.c_str(), "w");
@@ -143,7 +147,7 @@ std::string check_pass(const std::string &raw, size_t cap)
 		throw std::runtime_error("dopen of a memfile failed");
 	dfile *saved = dout;
 	dout = echo;
-	bool mark = recode_file(fp, pf);
+	bool mark = pass(fp, pf, scan);
 	dout = saved;
 	// The pass takes nothing past the end mark: a later reader finds the rest.
 	std::string rest;
@@ -151,7 +155,6 @@ std::string check_pass(const std::string &raw, size_t cap)
 		rest += (char)c;
 	int efp = dclose(fp), epf = dclose(pf), eecho = dclose(echo);
 
-	model_pass_result m = model_pass(raw);
 	std::string why = differ("new file", newfile().bytes(), m.file) +
 	                  differ("echo", console().bytes(), m.echo) +
 	                  differ("left in the input", rest, m.rest);
@@ -161,6 +164,24 @@ std::string check_pass(const std::string &raw, size_t cap)
 	if (efp || epf || eecho)
 		why += "a stream failed: " + std::to_string(efp) + " " + std::to_string(epf) +
 		       " " + std::to_string(eecho) + "; ";
+	return why.empty() ? why : std::string(name) + ": " + why;
+}
+
+bool as_the_program(dfile *fp, dfile *pf, scanfn)
+{
+	return recode_file(fp, pf);
+}
+
+} // namespace
+
+std::string check_pass(const std::string &raw, size_t cap)
+{
+	load(raw);
+	model_pass_result m = model_pass(raw);
+	// As the program runs it, then with each scanner this processor has.
+	std::string why = check_one("recode_file", as_the_program, nullptr, m, cap);
+	for (const scanner &sc : scanners())
+		why += check_one(sc.name, recode_file_with, sc.scan, m, cap);
 	return why.empty() ? why : at(cap) + why;
 }
 

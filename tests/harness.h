@@ -30,8 +30,9 @@ std::vector<size_t> pass_sizes(size_t n);
 // ones, those around an answer's limit and around n, and the default (0).
 std::vector<size_t> answer_sizes(size_t n);
 
-// Runs the real pass over an input file holding raw, with streams of buffer
-// size cap (0: the default) and the echo caught. Returns "" when the new
+// Runs the real pass over an input file holding raw, as the program does and
+// with each block scanner, with streams of buffer size cap (0: the default)
+// and the echo caught. Returns "" when the new
 // file, the echo, the end mark, what the input still holds and the streams'
 // errors agree with the model; otherwise says what differs.
 std::string check_pass(const std::string &raw, size_t cap);

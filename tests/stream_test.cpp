@@ -66,19 +66,38 @@ TEST(stream, writing_sends_only_full_buffers_until_the_close)
 	std::filesystem::remove_all(d);
 }
 
-TEST(stream, a_terminal_gets_each_line_at_its_end)
+TEST(stream, a_terminal_gets_what_waits_before_each_read_not_at_each_line_end)
 {
+	// Standard output at a terminal: all that was written before a read of
+	// any input is on the screen while the read waits; a line end alone
+	// sends nothing, and neither does a read served from the buffer.
 	std::string d = tempdir();
+	spit(d + "/in", "abc");
 	dfile *f = dopen((d + "/f").c_str(), "w");
 	f->tty = true;
-	dputs("one", f);
+	dbufsize(2);
+	dfile *in = dopen((d + "/in").c_str(), "r");
+	dbufsize(0);
+	dfile *console = dout;
+	dout = f;
+	dputs("one\ntwo", f);
 	EXPECT_EQ(slurp(d + "/f"), "");
-	dputc('\n', f);
-	EXPECT_EQ(slurp(d + "/f"), "one\r\n");
-	dputs("two\nthree", f);
-	EXPECT_EQ(slurp(d + "/f"), "one\r\ntwo\r\n");
-	EXPECT_EQ(dclose(f), 0);
+	EXPECT_EQ(dgetc(in), 'a');
+	EXPECT_EQ(slurp(d + "/f"), "one\r\ntwo");
+	dputs("\nthree", f);
+	EXPECT_EQ(dgetc(in), 'b');
+	EXPECT_EQ(slurp(d + "/f"), "one\r\ntwo");
+	EXPECT_EQ(dgetc(in), 'c');
 	EXPECT_EQ(slurp(d + "/f"), "one\r\ntwo\r\nthree");
+	// Not a terminal: held until the buffer is full or closed.
+	f->tty = false;
+	dputs("four", f);
+	EXPECT_EQ(dgetc(in), EOF);
+	EXPECT_EQ(slurp(d + "/f"), "one\r\ntwo\r\nthree");
+	dout = console;
+	EXPECT_EQ(dclose(in), 0);
+	EXPECT_EQ(dclose(f), 0);
+	EXPECT_EQ(slurp(d + "/f"), "one\r\ntwo\r\nthreefour");
 	std::filesystem::remove_all(d);
 }
 

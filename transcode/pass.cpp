@@ -1,7 +1,6 @@
-// The pass: runs of bytes a block at a time, every other byte on its own.
+// The pass: a window of the input at a time through a block scanner, into
+// write windows on the new file and the echo.
 #include "transcode.h"
-
-#include <algorithm>
 
 #include "scan.h"
 #include "table.h"
@@ -9,43 +8,44 @@
 bool recode_file_with(dfile *fp, dfile *pf, scanfn scan)
 {
 	const unsigned char *t = recode_table();
+	const tables tabs = {t, recode_nibbles()};
 	for (;;) {
-		if (fp->pos == fp->len && !dfill(fp))
+		const unsigned char *in;
+		size_t n = dpeek(fp, &in);
+		if (n == 0)
 			return false;
-		// Runs of ordinary bytes and CR LF pairs go straight from the input
-		// buffer into both output buffers, as far as all three allow.
-		size_t n = std::min({fp->len - fp->pos, pf->cap - pf->len, dout->cap - dout->len});
-		size_t k = scan(fp->buf + fp->pos, n, pf->buf + pf->len, dout->buf + dout->len);
-		fp->pos += k;
-		pf->len += k;
-		dout->len += k;
-		// Then, as dgetc and dputc would, the byte that ended the run (or
-		// the first that had no room) and any CR or LF right after it.
-		while (fp->pos < fp->len) {
-			unsigned char r = fp->buf[fp->pos++];
-			if (r == dos_eof) {
-				fp->eof = true;
-				fp->pos = fp->len;
-				return false;
-			}
-			if (r != dos_cr) {
-				if (dputc(t[r], pf) == EOF)
-					return false;
-				dputc(r, dout);
-				if (r == END_MARK)
-					return true;
-			}
-			if (fp->pos == fp->len || (fp->buf[fp->pos] != dos_cr && fp->buf[fp->pos] != dos_lf))
-				break;
+		size_t room, eroom, made;
+		unsigned char *out = davail(pf, &room), *echo = davail(dout, &eroom);
+		if (room > eroom)
+			room = eroom;
+		size_t k = scan(in, n, out, echo, room, &tabs, &made);
+		ddiscard(fp, k);
+		dcommit(pf, made);
+		dcommit(dout, made);
+		if (k > 0 && in[k - 1] == END_MARK)
+			return true;
+		if (k == n)
+			continue;
+		if (in[k] == dos_eof) {
+			dend(fp);
+			return false;
 		}
+		if (k > 0)
+			continue;
+		// No room left for the next byte: it goes as dgetc and dputc take
+		// it, which send out the buffer that is full.
+		int r = dgetc(fp);
+		if (r == EOF)
+			return false;
+		if (dputc(t[r], pf) == EOF)
+			return false;
+		dputc(r, dout);
+		if (r == END_MARK)
+			return true;
 	}
 }
 
 bool recode_file(dfile *fp, dfile *pf)
 {
-	// A terminal shows the echo line by line, which dputc does.
-	if (dout->tty)
-		return recode_file_ref(fp, pf);
-	static const scanfn best = scanners().front().scan;
-	return recode_file_with(fp, pf, best);
+	return recode_file_with(fp, pf, scanners().begin()->scan);
 }

@@ -3,48 +3,75 @@
 #include "table.h"
 
 size_t scan_scalar(const unsigned char *in, size_t n, unsigned char *out,
-                   unsigned char *echo)
+                   unsigned char *echo, size_t room, const tables *t, size_t *made)
 {
-	const unsigned char *t = recode_table();
-	size_t i = 0;
-	while (i < n) {
+	const unsigned char *letters = t->letters;
+	size_t i = 0, o = 0;
+	for (; i < n; i++) {
 		unsigned char r = in[i];
-		if (r == dos_cr) {
-			// A CR whose LF is not here yet may be a lone one: leave it.
-			if (n - i < 2 || in[i + 1] != dos_lf)
+		if (r == dos_cr)
+			continue;
+		if (r == dos_lf) {
+			if (room - o < 2)
 				break;
-			out[i] = echo[i] = dos_cr;
-			out[i + 1] = echo[i + 1] = dos_lf;
-			i += 2;
+			out[o] = echo[o] = dos_cr;
+			out[o + 1] = echo[o + 1] = dos_lf;
+			o += 2;
 			continue;
 		}
-		if (r == dos_lf || r == dos_eof || r == END_MARK)
+		if (r == dos_eof || o == room)
 			break;
-		out[i] = t[r];
-		echo[i] = r;
-		i++;
+		out[o] = letters[r];
+		echo[o] = r;
+		o++;
+		if (r == END_MARK) {
+			i++;
+			break;
+		}
 	}
+	*made = o;
 	return i;
 }
 
-#if defined(__SSE2__)
-size_t scan_sse2(const unsigned char *, size_t, unsigned char *, unsigned char *);
+#if defined(PEREKOD_SSE2)
+size_t scan_sse2(const unsigned char *, size_t, unsigned char *, unsigned char *, size_t,
+                 const tables *, size_t *);
 #endif
 #if defined(PEREKOD_AVX2)
-size_t scan_avx2(const unsigned char *, size_t, unsigned char *, unsigned char *);
-bool have_avx2();
+size_t scan_avx2(const unsigned char *, size_t, unsigned char *, unsigned char *, size_t,
+                 const tables *, size_t *);
 #endif
 
-std::vector<scanner> scanners()
-{
-	std::vector<scanner> v;
+namespace {
+
+const scanner all[] = {
 #if defined(PEREKOD_AVX2)
-	if (have_avx2())
-		v.push_back({"avx2", scan_avx2});
+	{"avx2", scan_avx2},
 #endif
-#if defined(__SSE2__)
-	v.push_back({"sse2", scan_sse2});
+#if defined(PEREKOD_SSE2)
+	{"sse2", scan_sse2},
 #endif
-	v.push_back({"scalar", scan_scalar});
-	return v;
+	{"scalar", scan_scalar},
+};
+
+#if defined(PEREKOD_AVX2)
+bool have_avx2()
+{
+	// Also before main, as when tests list the scanners. The AVX2 file is
+	// built for BMI1 as well, which every AVX2 processor has.
+	__builtin_cpu_init();
+	return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && recode_nibbles();
+}
+#endif
+
+} // namespace
+
+scanner_set scanners()
+{
+	const scanner *first = all, *last = all + sizeof all / sizeof all[0];
+#if defined(PEREKOD_AVX2)
+	if (!have_avx2())
+		first++;
+#endif
+	return {first, last};
 }

@@ -1,28 +1,55 @@
 #include "transcode.h"
 
-#include <array>
-
 #include "table.h"
 
-unsigned char recode_byte(unsigned char r)
+namespace {
+
+constexpr unsigned char letter(unsigned char r)
 {
 	// Each test looks at the byte as read: 0xA0 (а) gives 0xE0, which is
 	// itself a source byte, and must not move again.
 	if (r >= 0x80 && r <= 0xaf)
-		return r + 0x40;     // А-Я, а-п
+		return (unsigned char)(r + 0x40);  // А-Я, а-п
 	if (r >= 0xe0 && r <= 0xef)
-		return r + 0x10;     // р-я
+		return (unsigned char)(r + 0x10);  // р-я
 	return r;
+}
+
+struct tables {
+	unsigned char letters[256];
+	alignas(16) unsigned char add[16];
+	bool nibbles;  // add[] gives letter() of every byte
+};
+
+constexpr tables build()
+{
+	tables x{};
+	for (int r = 0; r < 256; r++)
+		x.letters[r] = letter((unsigned char)r);
+	for (int h = 0; h < 16; h++)
+		x.add[h] = (unsigned char)(letter((unsigned char)(h << 4)) - (h << 4));
+	x.nibbles = true;
+	for (int r = 0; r < 256; r++)
+		if (x.letters[r] != (unsigned char)(r + x.add[r >> 4]))
+			x.nibbles = false;
+	return x;
+}
+
+constexpr tables tabs = build();
+
+} // namespace
+
+unsigned char recode_byte(unsigned char r)
+{
+	return letter(r);
 }
 
 const unsigned char *recode_table()
 {
-	// Built from recode_byte, so that stays the one definition.
-	static const std::array<unsigned char, 256> t = [] {
-		std::array<unsigned char, 256> x{};
-		for (int i = 0; i < 256; i++)
-			x[i] = recode_byte((unsigned char)i);
-		return x;
-	}();
-	return t.data();
+	return tabs.letters;
+}
+
+const unsigned char *recode_nibbles()
+{
+	return tabs.nibbles ? tabs.add : nullptr;
 }

@@ -17,6 +17,5 @@ unsigned char recode_byte(unsigned char r);
 bool recode_file(dfile *fp, dfile *pf);
 
 // The same pass one byte at a time through dgetc and dputc: the plain form
-// that recode_file must match byte for byte, and the one a terminal's echo
-// goes through, since dputc shows it line by line.
+// that recode_file must match byte for byte.
 bool recode_file_ref(dfile *fp, dfile *pf);

@@ -1,0 +1,172 @@
+// The text-stream layer's system calls on DOS, over INT 21h. DOS reads and
+// writes raw bytes on files and on redirected standard handles; the layer
+// above applies the DOS rules itself.
+#include "sys.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include "int21.h"
+
+namespace {
+
+// DOS's full name (TRUENAME) of the file last opened for reading, and its
+// handle: DOS has no file identity but the canonical name, and only the
+// input is ever compared with a name.
+char inname[PATH_MAX];
+int infd = -1;
+
+// The console's line. DOS reads the keyboard a line at a time, with its own
+// editing; MS-DOS keeps what a read leaves of the line for the next one,
+// but DOSBox drops it, and the LF after the CR too, when asked for fewer
+// bytes than the line. So standard input, when it is the console, is read a
+// whole line at a time and handed out from here.
+struct {
+	bool on;
+	unsigned char buf[256];
+	unsigned pos, len;
+} conline;
+
+// IOCTL device information: a device (bit 7) and which of the console's
+// sides it is (bit 0 input, bit 1 output); 0 when it is no device.
+unsigned devinfo(int fd)
+{
+	dosregs r{0x4400, (unsigned)fd, 0, 0};
+	if (int21(r) || !(r.dx & 0x80))
+		return 0;
+	return r.dx;
+}
+
+int fail(unsigned code)
+{
+	errno = (int)code;
+	return -1;
+}
+
+// The canonical full name of name: drive, folders and name in capitals,
+// "." and ".." resolved. Returns false when DOS cannot make one.
+bool truename(const char *name, char out[PATH_MAX])
+{
+	dosregs r{0x6000, 0, 0, 0};
+	// 60h takes its name in DS:SI and writes to ES:DI.
+	bool cf;
+	asm volatile("int $0x21"
+	             : "=@ccc"(cf), "+a"(r.ax)
+	             : "S"(dosptr(name)), "D"(dosptr(out))
+	             : "ebx", "ecx", "edx", "memory");
+	return !cf;
+}
+
+// Whether name is a folder (INT 21h 4300h: its attributes, 10h a folder).
+bool isdir(const char *name)
+{
+	dosregs r{0x4300, 0, 0, dosptr(name)};
+	return !int21(r) && (r.cx & 0x10);
+}
+
+// A name DOS would cut short or misread: too long for its path limit.
+bool toolong(const char *name)
+{
+	return strlen(name) >= PATH_MAX;
+}
+
+} // namespace
+
+int sys_open(const char *name, bool rd)
+{
+	if (toolong(name))
+		return fail(ENAMETOOLONG);
+	// Read only, or created (emptied when it exists) with no attributes.
+	dosregs r{rd ? 0x3d00u : 0x3c00u, 0, 0, dosptr(name)};
+	if (int21(r)) {
+		// DOS refuses a folder as a file with "access denied" (DOSBox with
+		// "file not found"); the reason the user needs is that it is a
+		// folder, as elsewhere.
+		return fail(isdir(name) ? EISDIR : r.ax);
+	}
+	int fd = (int)r.ax;
+	if (rd) {
+		if (truename(name, inname))
+			infd = fd;
+		else
+			infd = -1;
+	}
+	return fd;
+}
+
+long sys_read(int fd, void *buf, size_t n)
+{
+	if (fd == 0 && conline.on) {
+		if (conline.pos == conline.len) {
+			dosregs r{0x3f00, 0, sizeof conline.buf, dosptr(conline.buf)};
+			if (int21(r))
+				return fail(r.ax);
+			conline.pos = 0;
+			conline.len = r.ax;
+		}
+		size_t k = conline.len - conline.pos;
+		if (k > n)
+			k = n;
+		memcpy(buf, conline.buf + conline.pos, k);
+		conline.pos += (unsigned)k;
+		return (long)k;
+	}
+	dosregs r{0x3f00, (unsigned)fd, n > 0xfff0 ? 0xfff0u : (unsigned)n, dosptr(buf)};
+	if (int21(r))
+		return fail(r.ax);
+	return (long)r.ax;
+}
+
+long sys_write(int fd, const void *buf, size_t n)
+{
+	unsigned want = n > 0xfff0 ? 0xfff0u : (unsigned)n;
+	dosregs r{0x4000, (unsigned)fd, want, dosptr(buf)};
+	if (int21(r))
+		return fail(r.ax);
+	// DOS reports a full disk by writing less than it was given.
+	if (r.ax < want)
+		return fail(ENOSPC);
+	return (long)r.ax;
+}
+
+int sys_close(int fd)
+{
+	if (fd == infd)
+		infd = -1;
+	dosregs r{0x3e00, (unsigned)fd, 0, 0};
+	if (int21(r))
+		return fail(r.ax);
+	return 0;
+}
+
+bool sys_same(const char *name, int fd)
+{
+	char full[PATH_MAX];
+	if (fd != infd || toolong(name) || !truename(name, full))
+		return false;
+	return strcmp(full, inname) == 0;
+}
+
+bool sys_tty(int fd)
+{
+	return devinfo(fd) & 0x03;
+}
+
+long sys_show(int fd, const void *buf, size_t n)
+{
+	// The DOS console shows code page 866 as it is.
+	return sys_write(fd, buf, n);
+}
+
+void sys_start()
+{
+	conline.on = devinfo(0) & 0x01;
+}
+
+int sys_ask(int, char *, size_t, size_t *len)
+{
+	// DOS reads the console a line at a time itself: the stream reads it.
+	*len = 0;
+	return -2;
+}

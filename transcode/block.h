@@ -1,0 +1,165 @@
+// The block scanner, written once over the vector operations of each
+// instruction set (scan_sse2.cpp, scan_avx2.cpp). Each file gets its own copy,
+// built for its own instructions: nothing here has external linkage.
+#pragma once
+
+#include <cstring>
+
+#include "scan.h"
+
+namespace {
+
+static_assert((dos_lf & 2) == 2 && (dos_cr & 2) == 0, "c & 2 is what an LF adds");
+static_assert(dos_eof > dos_cr && END_MARK > dos_cr && dos_lf < dos_cr, "c > CR is a stop");
+
+// B holds the constants of one pass and gives, on 32-byte blocks of type V:
+// load, store, xlat (recode_byte of each byte) and masks (the bits of the
+// CRs, the LFs, and the Ctrl-Zs and end marks). If B::grows, it also gives
+// grow, which writes a block with a CR put before each LF of a mask (for a
+// block with many lone LFs, no lone CR and no stop), and returns how long
+// that came out.
+//
+// A CR LF pair inside a block is copied as it is, which is what dropping the
+// CR and writing the LF as CR LF gives; every other CR, LF or stop is a
+// special byte, handled on its own.
+template <class B>
+inline size_t block_scan(const unsigned char *in, size_t n, unsigned char *out,
+                         unsigned char *echo, size_t room, const tables *t, size_t *made)
+{
+	const B b(t);
+	const unsigned char *ip = in;
+	unsigned char *ep = echo, *op = out;
+	// A block of 32 bytes writes at most 64 bytes, and the copies after its
+	// special bytes reach 32 bytes beyond those; each copy reads 32 bytes
+	// from a point inside the block.
+	if (n >= 64 && room >= 96) {
+		const unsigned char *const ilim = in + n - 64;
+		const unsigned char *const elim = echo + room - 96;
+		for (;;) {
+			// left: how far both windows can move on and still hold a block.
+			// It is made smaller by at least as much as they move (by 64 for
+			// a block with special bytes), so it is worked out again only
+			// when it runs out.
+			ptrdiff_t left = ilim - ip;
+			if (elim - ep < left)
+				left = elim - ep;
+			if (left < 0)
+				break;
+			for (;;) {
+				// Clean blocks (ordinary bytes and CR LF pairs) go by.
+				ptrdiff_t j = 0;
+				unsigned long long dv;
+				do {
+					typename B::V v = b.load(ip + j);
+					b.store(ep + j, v);
+					b.store(op + j, b.xlat(v));
+					dv = b.dirty(v);
+					if (dv)
+						break;
+					j += 32;
+				} while (j <= left);
+				ip += j;
+				ep += j;
+				op += j;
+				left -= j;
+				if (left < 0)
+					break;
+				// One bit in dv, at q, is a lone LF at q, or a stop at q, or
+				// else a lone CR at q - 1: the commonest blocks of prose with
+				// LF or CR line ends, done here. (ip[32] is in the window.)
+				unsigned m = 0;
+				if ((dv & (dv - 1)) == 0) {
+					unsigned q = (unsigned)__builtin_ctzll(dv);
+					unsigned char r = ip[q];
+					if (r == dos_lf && q < 32) {
+						memcpy(ep + q, "\r\n", 2);
+						memcpy(op + q, "\r\n", 2);
+						typename B::V w = b.load(ip + q + 1);
+						b.store(ep + q + 2, w);
+						b.store(op + q + 2, b.xlat(w));
+						ip += 32;
+						ep += 33;
+						op += 33;
+						left -= 64;
+						if (left < 0)
+							break;
+						continue;
+					}
+					if (r != END_MARK && r != dos_eof) {
+						typename B::V w = b.load(ip + q);
+						b.store(ep + q - 1, w);
+						b.store(op + q - 1, b.xlat(w));
+						ip += 32;
+						ep += 31;
+						op += 31;
+						left -= 64;
+						if (left < 0)
+							break;
+						continue;
+					}
+				}
+				if (m == 0) {
+					unsigned c, l, s;
+					b.masks(b.load(ip), &c, &l, &s);
+					unsigned lonecr = c & ~(l >> 1), lonelf = l & ~(c << 1);
+					if constexpr (B::grows) {
+						unsigned three = lonelf & (lonelf - 1);
+						if ((s | lonecr) == 0 && (three & (three - 1)) != 0) {
+							ptrdiff_t g = (ptrdiff_t)b.grow(ip, b.xlat(b.load(ip)), lonelf, ep, op);
+							ip += 32;
+							ep += g;
+							op += g;
+							left -= 64;
+							if (left < 0)
+								break;
+							continue;
+						}
+					}
+					m = s | lonecr | lonelf;
+				}
+				// Bytes before each special byte are where they go already:
+				// the block, then each stretch after a special byte, is copied
+				// to its place. ep and op stand for the block's start, less
+				// what was dropped and plus what was added so far.
+				do {
+					size_t k = (size_t)__builtin_ctz(m);
+					m &= m - 1;
+					unsigned char r = ip[k];
+					if (r > dos_cr) {
+						// Ctrl-Z, taken as the end; or the end mark, the last byte.
+						size_t o = (size_t)(ep - echo) + k;
+						if (r == END_MARK) {
+							echo[o] = out[o] = r;
+							o++;
+							k++;
+						}
+						*made = o;
+						return (size_t)(ip - in) + k;
+					}
+					// A lone CR is dropped; a lone LF goes out as CR LF.
+					memcpy(ep + k, "\r\n", 2);
+					memcpy(op + k, "\r\n", 2);
+					ptrdiff_t d = (ptrdiff_t)(r & 2) - 1;
+					ep += d;
+					op += d;
+					typename B::V w = b.load(ip + k + 1);
+					b.store(ep + k + 1, w);
+					b.store(op + k + 1, b.xlat(w));
+				} while (m);
+				ip += 32;
+				ep += 32;
+				op += 32;
+				// At most what a block can move the windows.
+				left -= 64;
+				if (left < 0)
+					break;
+			}
+		}
+	}
+	size_t i = (size_t)(ip - in), o = (size_t)(ep - echo);
+	size_t tail, k = scan_scalar(ip, n - i, op, ep, room - o, t, &tail);
+	*made = o + tail;
+	return i + k;
+}
+
+} // namespace

@@ -1,0 +1,106 @@
+// The block scanner with AVX2, chosen at run time where the processor has
+// it. This file alone is built for AVX2 (and BMI1); nothing outside it runs
+// its code unless have_avx2 said so.
+#include "scan.h"
+
+#if defined(PEREKOD_AVX2) && defined(__AVX2__)
+
+#include <immintrin.h>
+
+#include "block.h"
+
+namespace {
+
+// For each mask of 8 bits, the shuffle that spreads 8 bytes over 16 with the
+// byte of lane 8 before each byte whose bit is set, and the length that gives.
+struct growth {
+	alignas(16) unsigned char shuffle[256][16];
+	unsigned char len[256];
+};
+
+constexpr growth make_growth()
+{
+	growth g{};
+	for (int k = 0; k < 256; k++) {
+		int o = 0;
+		for (int j = 0; j < 8; j++) {
+			if (k >> j & 1)
+				g.shuffle[k][o++] = 8;
+			g.shuffle[k][o++] = (unsigned char)j;
+		}
+		g.len[k] = (unsigned char)o;
+		while (o < 16)
+			g.shuffle[k][o++] = 0x80;
+	}
+	return g;
+}
+
+constexpr growth grown = make_growth();
+
+struct avx2 {
+	using V = __m256i;
+	const __m256i cr = _mm256_set1_epi8(dos_cr), lf = _mm256_set1_epi8(dos_lf);
+	const __m256i z = _mm256_set1_epi8(dos_eof), mark = _mm256_set1_epi8(END_MARK);
+	const __m256i low = _mm256_set1_epi8(0x0f);
+	// What recode_byte adds to a byte, by its high nibble.
+	const __m256i add;
+
+	explicit avx2(const tables *t)
+		: add(_mm256_broadcastsi128_si256(_mm_load_si128((const __m128i *)t->nibbles)))
+	{
+	}
+
+	static V load(const unsigned char *p) { return _mm256_loadu_si256((const __m256i *)p); }
+	static void store(unsigned char *p, V v) { _mm256_storeu_si256((__m256i *)p, v); }
+	V xlat(V v) const
+	{
+		__m256i h = _mm256_and_si256(_mm256_srli_epi16(v, 4), low);
+		return _mm256_add_epi8(v, _mm256_shuffle_epi8(add, h));
+	}
+	// Not 0 unless every CR has its LF right after it, every LF its CR
+	// right before it, and there is no Ctrl-Z or end mark.
+	unsigned long long dirty(V v) const
+	{
+		unsigned c, l, s;
+		masks(v, &c, &l, &s);
+		return ((((unsigned long long)c << 1) ^ l) | s);
+	}
+	void masks(V v, unsigned *c, unsigned *l, unsigned *s) const
+	{
+		*c = (unsigned)_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, cr));
+		*l = (unsigned)_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, lf));
+		*s = (unsigned)_mm256_movemask_epi8(
+			_mm256_or_si256(_mm256_cmpeq_epi8(v, z), _mm256_cmpeq_epi8(v, mark)));
+	}
+
+	// The block p, and x its translation, each 8 bytes at a time through a
+	// shuffle that puts the CR of lane 8 before each LF of the mask.
+	static constexpr bool grows = true;
+	size_t grow(const unsigned char *p, V x, unsigned lfs, unsigned char *e, unsigned char *w) const
+	{
+		alignas(32) unsigned char xt[32];
+		store(xt, x);
+		const __m128i crlane = _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, dos_cr, 0, 0, 0, 0, 0, 0, 0);
+		size_t o = 0;
+		for (int q = 0; q < 32; q += 8) {
+			unsigned k = (lfs >> q) & 0xff;
+			__m128i sh = _mm_load_si128((const __m128i *)grown.shuffle[k]);
+			__m128i a = _mm_or_si128(_mm_loadl_epi64((const __m128i *)(p + q)), crlane);
+			__m128i b = _mm_or_si128(_mm_loadl_epi64((const __m128i *)(xt + q)), crlane);
+			_mm_storeu_si128((__m128i *)(e + o), _mm_shuffle_epi8(a, sh));
+			_mm_storeu_si128((__m128i *)(w + o), _mm_shuffle_epi8(b, sh));
+			o += grown.len[k];
+		}
+		return o;
+	}
+};
+
+} // namespace
+
+size_t scan_avx2(const unsigned char *in, size_t n, unsigned char *out, unsigned char *echo,
+                 size_t room, const tables *t, size_t *made)
+{
+	return block_scan<avx2>(in, n, out, echo, room, t, made);
+}
+
+#endif
