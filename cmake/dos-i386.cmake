@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Builds perekod as a DOS .COM program with clang: 32-bit code for a 386 or
 # later, run in real mode (-m16), freestanding, over the small runtime in
 # dos/ (its own headers in dos/include, no C or C++ library), linked by GNU

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross-builds perekod for 64-bit Windows with Debian's mingw-w64 compiler
 # (package g++-mingw-w64-x86-64). The program is linked statically, so the
 # .exe needs no DLL beyond those every Windows has.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installing and packaging: `cmake --install` puts perekod into bin/, its
 # manual pages (gzipped) into section 1 of the manual, the Russian one into
 # the Russian tree, and the copyright and changelog into the package's doc

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The dialogue's helpers: reading an answer and reporting a failure.
 #pragma once
 

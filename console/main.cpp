@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // perekod: converts a Russian text file from code page 866 to code page 1251.
 #include <cerrno>
 #include <cstring>

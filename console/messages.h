@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's texts, as the code page 866 bytes it writes; the Russian
 // beside each. Each message is written followed by one line end.
 #pragma once

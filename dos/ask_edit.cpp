@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Answers typed at a terminal on a POSIX system, read through libedit: the
 // line is edited as in a shell (arrows, Home, End, Delete, Backspace,
 // Ctrl-U), Tab completes file and folder names, and Up recalls the earlier

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* A .COM program: one 64 KiB segment that DOS loads at offset 0x100 and
    enters at its first byte. Code, data, heap and stack share the segment. */
 OUTPUT_FORMAT(binary)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The DOS runtime's heap: the part of the program's segment between its
 // data and its stack, handed out first fit. The program holds a few large
 // blocks at a time (stream buffers), so a plain list of blocks is enough.

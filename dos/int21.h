@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Calling DOS: INT 21h with the registers it reads and sets. For the DOS
 // runtime and the DOS side of the system layer only.
 #pragma once

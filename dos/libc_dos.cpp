@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the compiler and the layer above need of a C library, for DOS.
 #include <cerrno>
 #include <cstring>

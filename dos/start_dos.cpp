@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The start of a .COM program, and the runtime's heap. DOS loads the file at
 // offset 0x100 of one segment, sets every segment register to it and jumps
 // to the first byte, with the stack at the segment's top.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The DOS text-stream layer: buffering and errors, the same on every system.
 #include "stream.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text streams with the DOS rules, over the system's file descriptors.
 //
 // Reading drops every CR (0x0D) and ends at the first Ctrl-Z (0x1A); once the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the text-stream layer needs of the system. One file per system
 // implements it; the rest of the layer is the same everywhere.
 #pragma once

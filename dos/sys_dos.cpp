@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text-stream layer's system calls on DOS, over INT 21h. DOS reads and
 // writes raw bytes on files and on redirected standard handles; the layer
 // above applies the DOS rules itself.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text-stream layer's system calls on a POSIX system.
 #include "sys.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text-stream layer's system calls on Windows, over the C runtime's
 // descriptors. Everything is opened in binary mode: the runtime's own text
 // mode is not the DOS one (it keeps a lone CR), and the layer above applies

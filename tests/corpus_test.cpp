@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The seed corpus of the fuzzers, replayed through the real pass and the
 // real answer reader and compared with the model, so that every regression
 // case kept there is checked on each build, with or without libFuzzer.

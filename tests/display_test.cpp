@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a terminal is sent: code page 866 shown as UTF-8.
 #include <filesystem>
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built program as a process: piped answers, exact bytes compared.
 #include <cstdio>
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ERRTO FILE PROGRAM [ARGUMENTS], a DOS program for the DOS tests: runs
 // PROGRAM with its standard error sent to FILE (created, or emptied), since
 // the DOS shell can redirect only standard input and output, and ends with

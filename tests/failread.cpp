@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Preloaded into the program by the fault tests: read(2) on the file named
 // by PEREKOD_FAIL_READ delivers PEREKOD_FAIL_AFTER bytes in all and then
 // fails with EIO, like a disk going bad part-way through the input; and

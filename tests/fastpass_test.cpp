@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The block-at-a-time pass held to the one-byte-at-a-time pass, and its
 // scanners held to recode_byte and to the rules written out plainly, within
 // their windows, on every shape of text.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Faults injected into the built program while it converts: the new file
 // stops growing part-way, the input stops reading part-way, standard output
 // fails. The status must say what happened, the report name the file, the

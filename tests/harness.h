@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Holds the real pass and the real answer reader against the model, over
 // bytes in memory. Used by the fuzzers and by the corpus test alike.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // KEYS WORD..., a DOS program for the DOS tests: puts each word, followed
 // by Enter, into the BIOS keyboard buffer (INT 16h 05h), as if typed, for
 // the program run next to read from the console. The buffer holds 15 keys.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reference model: the program's rules written out plainly, one step
 // each, with nothing shared with the code under test. Fuzzers and the corpus
 // test compare the real pass and the real answer reader with it.

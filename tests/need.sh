@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Sourced by test steps: `need PACKAGE...` installs the Debian packages that
 # are missing, so that the tests run the same on a fresh machine. Steps run
 # side by side, so one lock lets one step at a time look and install; apt

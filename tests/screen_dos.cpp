@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SCREEN FILE, a DOS program for the DOS tests: writes the characters of
 // the text-mode screen (80 by 25, at B800:0000) to FILE, a line each,
 // without the blanks at their ends: what a person at the console sees.

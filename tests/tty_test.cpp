@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The echo at a terminal is live: with the text coming slowly from a FIFO,
 // each piece read is on the screen (a pseudo-terminal) while the program
 // waits for the next.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The block scanner, written once over the vector operations of each
 // instruction set (scan_sse2.cpp, scan_avx2.cpp). Each file gets its own copy,
 // built for its own instructions: nothing here has external linkage.

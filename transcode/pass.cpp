@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pass: a window of the input at a time through a block scanner, into
 // write windows on the new file and the echo.
 #include "transcode.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The block pass: the rules of the pass applied to a window of bytes.
 //
 // Under the DOS rules every CR read is dropped and every LF written goes out

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The block scanner with AVX2, chosen at run time where the processor has
 // it. This file alone is built for AVX2 (and BMI1); nothing outside it runs
 // its code unless have_avx2 said so.

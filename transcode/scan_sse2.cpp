@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The block scanner with SSE2, which every x86-64 has: each 32-byte block as
 // two 16-byte halves.
 #include "scan.h"

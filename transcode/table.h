@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // recode_byte as tables, for the passes: built at compile time, so that no
 // pass pays for a first-use check.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Code page 866 to code page 1251: the letter table and the pass.
 #pragma once
 

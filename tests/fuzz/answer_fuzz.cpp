@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target: arbitrary standard input through the dialogue's answer
 // reader, against the model of the two answers.
 #include <climits>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target: arbitrary input files through the real pass, at every
 // buffer size that behaves differently for them, against the model.
 #include <cstdint>

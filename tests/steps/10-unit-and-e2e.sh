@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The unit tests and the end-to-end tests, warnings as errors. The build
 # edits answers typed at a terminal through libedit, which the terminal
 # step tests.

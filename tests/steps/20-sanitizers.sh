@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The whole suite, unit, corpus, end-to-end and fault tests, built with
 # AddressSanitizer and UndefinedBehaviorSanitizer (the default compiler;
 # the fuzz step builds with clang). A report ends the process that meets

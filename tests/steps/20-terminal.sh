@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The dialogue as a person sees it at a UTF-8 terminal: perekod runs inside
 # tmux, the two names are typed with send-keys and the screen is read back
 # with capture-pane. The screen must read as Russian; the new file must hold

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The end-to-end and fault tests once more with every process under
 # valgrind's memcheck, the test runner and each run of the program alike.
 # Any memcheck error, or a leak of memory no longer reachable, fails the

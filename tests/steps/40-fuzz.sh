@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The libFuzzer targets (clang, with the sanitizers), each run for a bounded
 # time from the seed corpus in tests/corpus; any crash, leak, timeout or
 # divergence from the model fails the step and leaves the input that caused

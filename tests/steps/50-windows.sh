@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Windows build, cross-compiled with mingw-w64, and the end-to-end cases
 # run against its perekod.exe under wine: the same exact bytes of standard
 # output, the new file, the error line and the status. Then what only

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installing: `cmake --install` and the Debian package that cpack builds.
 # lintian must find neither an error nor a warning in the package. The
 # package goes into a throwaway root, not into this machine; its

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The DOS build, PEREKOD.COM (clang, binutils), and the end-to-end cases run
 # against it in one DOSBox session: the same exact bytes of standard output,
 # the new file, the error line and the errorlevel. A floppy image for the

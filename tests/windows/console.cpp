@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A Windows test program around perekod.exe, for what only happens on a
 // console: the console's code pages before and after a run on a shared
 // console, and a run on a console of its own, as from Explorer.
