@@ -246,6 +246,47 @@ TEST_P(scan_each, follows_the_rules_on_every_shape_within_its_windows)
 		}
 }
 
+TEST_P(scan_each, takes_several_lone_line_ends_close_together_at_every_offset)
+{
+	// Two, three and many lone LFs, or CRs, close together in text whose
+	// other lines end the same way (so that whole runs of such blocks go the
+	// quick way), at every offset over three blocks, with the input and the
+	// room ending anywhere after them.
+	struct group {
+		const char *bytes, *end;
+	} groups[] = {
+		{"\n\n", "\n"},
+		{"\na\n", "\n"},
+		{"\nab\nc\n", "\n"},
+		{"\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n", "\n"},
+		{"\r\r", "\r"},
+		{"\ra\r", "\r"},
+		{"\rab\rc\r", "\r"},
+		{"\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r", "\r"},
+	};
+	std::mt19937 g(251);
+	fenced f;
+	for (const group &gr : groups) {
+		std::string base;
+		while (base.size() < 200)
+			base += words(g, 20).substr(0, 19) + gr.end;
+		for (size_t off = 0; off < 96; off++) {
+			std::string s = base;
+			s.insert(off, gr.bytes);
+			std::string what = testing::PrintToString(std::string(gr.bytes)) + " at " + std::to_string(off);
+			for (size_t n = off + 64; n <= s.size(); n += 7) {
+				std::string t = s.substr(0, n);
+				for (size_t r : {2 * n, n, n - off / 2})
+					hold_scan(GetParam(), f.before(t, s.substr(n)), n, r,
+					          what + ", " + std::to_string(n) + " bytes, room " + std::to_string(r));
+				hold_scan(GetParam(), f.at_fence(t), n, 2 * n, what + ", " + std::to_string(n) + " bytes at the fence");
+			}
+			if (HasFailure())
+				return;
+		}
+	}
+}
+
 TEST_P(scan_each, matches_the_plain_rules_on_random_text)
 {
 	std::mt19937 g(437);

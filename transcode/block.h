@@ -15,11 +15,102 @@ static_assert(dos_eof > dos_cr && END_MARK > dos_cr && dos_lf < dos_cr, "c > CR 
 
 // B holds the constants of one pass and gives, on 32-byte blocks of type V:
 // load, store, xlat (recode_byte of each byte) and masks (the bits of the
-// CRs, the LFs, and the Ctrl-Zs and end marks). If B::grows, it also gives
+// CRs, the LFs, and the Ctrl-Zs and end marks); and lfs (crs), which tells
+// whether a block may hold a CR (an LF) or a stop, and if not, gives the bits
+// of its LFs (CRs). "May": a few other bytes count as stops there, which only
+// sends their blocks the longer way. If B::grows, it also gives
 // grow, which writes a block with a CR put before each LF of a mask (for a
 // block with many lone LFs, no lone CR and no stop), and returns how long
 // that came out.
 //
+// A block of 32 bytes at ip, stored at ep and translated at op already,
+// whose LFs at the bits of l are all lone and which has no CR or stop: at each
+// LF, what follows it in the block is moved one place on, after the CR LF
+// written for it, the echo from the input and the new file from itself,
+// already translated. What a move writes beyond the block is written again
+// by the next one. Returns how many bytes were added.
+template <class B>
+inline size_t lf_moves(const B &b, const unsigned char *ip, unsigned char *ep, unsigned char *op,
+                       unsigned l)
+{
+	size_t g = 0;
+	while (l) {
+		size_t q = (size_t)__builtin_ctz(l);
+		l &= l - 1;
+		typename B::V e = b.load(ip + q + 1), w = b.load(op + g + q + 1);
+		memcpy(ep + g + q, "\r\n", 2);
+		memcpy(op + g + q, "\r\n", 2);
+		b.store(ep + g + q + 2, e);
+		b.store(op + g + q + 2, w);
+		g++;
+	}
+	return g;
+}
+
+// The same for lone CRs at the bits of c, with no lone LF or stop: what
+// follows each CR in the block is moved one place back, over it. A CR at the
+// block's end is dropped whatever comes after it: an LF there is then lone in
+// the next block, and goes out as CR LF all the same. Returns how many bytes
+// were dropped.
+template <class B>
+inline size_t cr_moves(const B &b, const unsigned char *ip, unsigned char *ep, unsigned char *op,
+                       unsigned c)
+{
+	size_t g = 0;
+	while (c) {
+		size_t k = (size_t)__builtin_ctz(c);
+		c &= c - 1;
+		typename B::V e = b.load(ip + k + 1), w = b.load(op - g + k + 1);
+		b.store(ep - g + k, e);
+		b.store(op - g + k, w);
+		g++;
+	}
+	return g;
+}
+
+// Blocks of ordinary bytes and lone LFs, one after another, as in text with
+// LF line ends, until one that may hold a CR or a stop, or until left (see
+// block_scan) runs out.
+template <class B>
+inline void lf_run(const B &b, const unsigned char *&ip, unsigned char *&ep, unsigned char *&op,
+                   ptrdiff_t &left)
+{
+	while (left >= 0) {
+		typename B::V v = b.load(ip);
+		b.store(ep, v);
+		b.store(op, b.xlat(v));
+		unsigned l;
+		if (!b.lfs(v, &l))
+			return;
+		size_t g = lf_moves(b, ip, ep, op, l);
+		ip += 32;
+		ep += 32 + g;
+		op += 32 + g;
+		left -= 64;
+	}
+}
+
+// The same for blocks of ordinary bytes and lone CRs, as in text with CR
+// line ends.
+template <class B>
+inline void cr_run(const B &b, const unsigned char *&ip, unsigned char *&ep, unsigned char *&op,
+                   ptrdiff_t &left)
+{
+	while (left >= 0) {
+		typename B::V v = b.load(ip);
+		b.store(ep, v);
+		b.store(op, b.xlat(v));
+		unsigned c;
+		if (!b.crs(v, &c))
+			return;
+		size_t g = cr_moves(b, ip, ep, op, c);
+		ip += 32;
+		ep += 32 - g;
+		op += 32 - g;
+		left -= 64;
+	}
+}
+
 // A CR LF pair inside a block is copied as it is, which is what dropping the
 // CR and writing the LF as CR LF gives; every other CR, LF or stop is a
 // special byte, handled on its own.
@@ -82,6 +173,10 @@ inline size_t block_scan(const unsigned char *in, size_t n, unsigned char *out,
 						ep += 33;
 						op += 33;
 						left -= 64;
+						// Text with LF line ends, most likely (an LF at 0 may
+						// be the end of a CR LF pair).
+						if (q != 0)
+							lf_run(b, ip, ep, op, left);
 						if (left < 0)
 							break;
 						continue;
@@ -94,6 +189,10 @@ inline size_t block_scan(const unsigned char *in, size_t n, unsigned char *out,
 						ep += 31;
 						op += 31;
 						left -= 64;
+						// Text with CR line ends, most likely (a CR at 31 may
+						// be the start of a CR LF pair).
+						if (q != 32)
+							cr_run(b, ip, ep, op, left);
 						if (left < 0)
 							break;
 						continue;
@@ -102,6 +201,33 @@ inline size_t block_scan(const unsigned char *in, size_t n, unsigned char *out,
 				if (m == 0) {
 					unsigned c, l, s;
 					b.masks(b.load(ip), &c, &l, &s);
+					// More than one: a few lone LFs and no CR or stop, or lone
+					// CRs (and perhaps CR LF pairs) and no stop, the next
+					// commonest blocks, done here too. The block and its
+					// translation are stored already.
+					m = l & (l - 1);
+					if ((s | c) == 0 && (!B::grows || (m & (m - 1)) == 0)) {
+						size_t g = lf_moves(b, ip, ep, op, l);
+						ip += 32;
+						ep += 32 + g;
+						op += 32 + g;
+						left -= 64;
+						lf_run(b, ip, ep, op, left);
+						if (left < 0)
+							break;
+						continue;
+					}
+					if (s == 0 && (l & ~(c << 1)) == 0) {
+						size_t g = cr_moves(b, ip, ep, op, c & ~(l >> 1));
+						ip += 32;
+						ep += 32 - g;
+						op += 32 - g;
+						left -= 64;
+						if (left < 0)
+							break;
+						continue;
+					}
+					// Many lone LFs, or lone CRs and LFs together, or a stop.
 					unsigned lonecr = c & ~(l >> 1), lonelf = l & ~(c << 1);
 					if constexpr (B::grows) {
 						unsigned three = lonelf & (lonelf - 1);

@@ -42,7 +42,7 @@ struct avx2 {
 	using V = __m256i;
 	const __m256i cr = _mm256_set1_epi8(dos_cr), lf = _mm256_set1_epi8(dos_lf);
 	const __m256i z = _mm256_set1_epi8(dos_eof), mark = _mm256_set1_epi8(END_MARK);
-	const __m256i low = _mm256_set1_epi8(0x0f);
+	const __m256i low = _mm256_set1_epi8(0x0f), k44 = _mm256_set1_epi8(0x44);
 	// What recode_byte adds to a byte, by its high nibble.
 	const __m256i add;
 
@@ -72,6 +72,26 @@ struct avx2 {
 		*l = (unsigned)_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, lf));
 		*s = (unsigned)_mm256_movemask_epi8(
 			_mm256_or_si256(_mm256_cmpeq_epi8(v, z), _mm256_cmpeq_epi8(v, mark)));
+	}
+
+	// The Ctrl-Zs and end marks, and 0x1E and Z: the bytes that are the end
+	// mark once 0x44 is set in them.
+	__m256i stops(V v) const { return _mm256_cmpeq_epi8(_mm256_or_si256(v, k44), mark); }
+	bool lfs(V v, unsigned *l) const
+	{
+		__m256i o = _mm256_or_si256(_mm256_cmpeq_epi8(v, cr), stops(v));
+		if (!_mm256_testz_si256(o, o))
+			return false;
+		*l = (unsigned)_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, lf));
+		return true;
+	}
+	bool crs(V v, unsigned *c) const
+	{
+		__m256i o = _mm256_or_si256(_mm256_cmpeq_epi8(v, lf), stops(v));
+		if (!_mm256_testz_si256(o, o))
+			return false;
+		*c = (unsigned)_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, cr));
+		return true;
 	}
 
 	// The block p, and x its translation, each 8 bytes at a time through a

@@ -19,6 +19,7 @@ struct sse2 {
 	const __m128i z = _mm_set1_epi8(dos_eof), mark = _mm_set1_epi8(END_MARK);
 	const __m128i b0 = _mm_set1_epi8((char)0xb0), b90 = _mm_set1_epi8((char)0x90);
 	const __m128i k60 = _mm_set1_epi8(0x60), k40 = _mm_set1_epi8(0x40), k10 = _mm_set1_epi8(0x10);
+	const __m128i k44 = _mm_set1_epi8(0x44);
 
 	explicit sse2(const tables *) {}
 
@@ -62,6 +63,26 @@ struct sse2 {
 		__m128i sa = _mm_or_si128(_mm_cmpeq_epi8(v.a, z), _mm_cmpeq_epi8(v.a, mark));
 		__m128i sb = _mm_or_si128(_mm_cmpeq_epi8(v.b, z), _mm_cmpeq_epi8(v.b, mark));
 		*s = (unsigned)_mm_movemask_epi8(sa) | (unsigned)_mm_movemask_epi8(sb) << 16;
+	}
+	// The Ctrl-Zs and end marks, and 0x1E and Z: the bytes that are the end
+	// mark once 0x44 is set in them; and x.
+	__m128i odd(__m128i h, __m128i x) const
+	{
+		return _mm_or_si128(_mm_cmpeq_epi8(h, x), _mm_cmpeq_epi8(_mm_or_si128(h, k44), mark));
+	}
+	bool lfs(V v, unsigned *l) const
+	{
+		if (_mm_movemask_epi8(_mm_or_si128(odd(v.a, cr), odd(v.b, cr))) != 0)
+			return false;
+		*l = mask(v, lf);
+		return true;
+	}
+	bool crs(V v, unsigned *c) const
+	{
+		if (_mm_movemask_epi8(_mm_or_si128(odd(v.a, lf), odd(v.b, lf))) != 0)
+			return false;
+		*c = mask(v, cr);
+		return true;
 	}
 	static constexpr bool grows = false;
 	size_t grow(const unsigned char *, V, unsigned, unsigned char *, unsigned char *) const { return 0; }
