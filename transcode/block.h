@@ -173,10 +173,6 @@ inline size_t block_scan(const unsigned char *in, size_t n, unsigned char *out,
 						ep += 33;
 						op += 33;
 						left -= 64;
-						// Text with LF line ends, most likely (an LF at 0 may
-						// be the end of a CR LF pair).
-						if (q != 0)
-							lf_run(b, ip, ep, op, left);
 						if (left < 0)
 							break;
 						continue;
@@ -189,10 +185,6 @@ inline size_t block_scan(const unsigned char *in, size_t n, unsigned char *out,
 						ep += 31;
 						op += 31;
 						left -= 64;
-						// Text with CR line ends, most likely (a CR at 31 may
-						// be the start of a CR LF pair).
-						if (q != 32)
-							cr_run(b, ip, ep, op, left);
 						if (left < 0)
 							break;
 						continue;
@@ -204,7 +196,9 @@ inline size_t block_scan(const unsigned char *in, size_t n, unsigned char *out,
 					// More than one: a few lone LFs and no CR or stop, or lone
 					// CRs (and perhaps CR LF pairs) and no stop, the next
 					// commonest blocks, done here too. The block and its
-					// translation are stored already.
+					// translation are stored already. Two lone LFs and no CR
+					// is text with LF line ends, most likely, and so on into
+					// a run of such blocks; the same for CRs.
 					m = l & (l - 1);
 					if ((s | c) == 0 && (!B::grows || (m & (m - 1)) == 0)) {
 						size_t g = lf_moves(b, ip, ep, op, l);
@@ -223,6 +217,8 @@ inline size_t block_scan(const unsigned char *in, size_t n, unsigned char *out,
 						ep += 32 - g;
 						op += 32 - g;
 						left -= 64;
+						if (l == 0)
+							cr_run(b, ip, ep, op, left);
 						if (left < 0)
 							break;
 						continue;
