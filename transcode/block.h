@@ -25,10 +25,12 @@ static_assert(dos_eof > dos_cr && END_MARK > dos_cr && dos_lf < dos_cr, "c > CR 
 //
 // A block of 32 bytes at ip, stored at ep and translated at op already,
 // whose LFs at the bits of l are all lone and which has no CR or stop: at each
-// LF, what follows it in the block is moved one place on, after the CR LF
-// written for it, the echo from the input and the new file from itself,
-// already translated. What a move writes beyond the block is written again
-// by the next one. Returns how many bytes were added.
+// LF, what follows it in the block is written again one place on, after the
+// CR LF written for it, loaded from the input and translated once more
+// (reading it back from the new file instead, just after it was written
+// there, would be fewer instructions but slower). What a move writes beyond
+// the block is written again by the next one. Returns how many bytes were
+// added.
 template <class B>
 inline size_t lf_moves(const B &b, const unsigned char *ip, unsigned char *ep, unsigned char *op,
                        unsigned l)
@@ -37,7 +39,7 @@ inline size_t lf_moves(const B &b, const unsigned char *ip, unsigned char *ep, u
 	while (l) {
 		size_t q = (size_t)__builtin_ctz(l);
 		l &= l - 1;
-		typename B::V e = b.load(ip + q + 1), w = b.load(op + g + q + 1);
+		typename B::V e = b.load(ip + q + 1), w = b.xlat(e);
 		memcpy(ep + g + q, "\r\n", 2);
 		memcpy(op + g + q, "\r\n", 2);
 		b.store(ep + g + q + 2, e);
@@ -48,7 +50,7 @@ inline size_t lf_moves(const B &b, const unsigned char *ip, unsigned char *ep, u
 }
 
 // The same for lone CRs at the bits of c, with no lone LF or stop: what
-// follows each CR in the block is moved one place back, over it. A CR at the
+// follows each CR in the block is written again one place back, over it. A CR at the
 // block's end is dropped whatever comes after it: an LF there is then lone in
 // the next block, and goes out as CR LF all the same. Returns how many bytes
 // were dropped.
@@ -60,7 +62,7 @@ inline size_t cr_moves(const B &b, const unsigned char *ip, unsigned char *ep, u
 	while (c) {
 		size_t k = (size_t)__builtin_ctz(c);
 		c &= c - 1;
-		typename B::V e = b.load(ip + k + 1), w = b.load(op - g + k + 1);
+		typename B::V e = b.load(ip + k + 1), w = b.xlat(e);
 		b.store(ep - g + k, e);
 		b.store(op - g + k, w);
 		g++;
