@@ -70,45 +70,26 @@ inline size_t cr_moves(const B &b, const unsigned char *ip, unsigned char *ep, u
 	return g;
 }
 
-// Blocks of ordinary bytes and lone LFs, one after another, as in text with
-// LF line ends, until one that may hold a CR or a stop, or until left (see
-// block_scan) runs out.
-template <class B>
-inline void lf_run(const B &b, const unsigned char *&ip, unsigned char *&ep, unsigned char *&op,
-                   ptrdiff_t &left)
+// Blocks of ordinary bytes and lone LFs (lf), or of ordinary bytes and lone
+// CRs (!lf), one after another, as in text with LF or with CR line ends,
+// until one that may hold anything else, or until left (see block_scan)
+// runs out.
+template <bool lf, class B>
+inline void line_run(const B &b, const unsigned char *&ip, unsigned char *&ep,
+                     unsigned char *&op, ptrdiff_t &left)
 {
 	while (left >= 0) {
 		typename B::V v = b.load(ip);
 		b.store(ep, v);
 		b.store(op, b.xlat(v));
-		unsigned l;
-		if (!b.lfs(v, &l))
+		unsigned ends;
+		if (!(lf ? b.lfs(v, &ends) : b.crs(v, &ends)))
 			return;
-		size_t g = lf_moves(b, ip, ep, op, l);
+		ptrdiff_t d = lf ? (ptrdiff_t)lf_moves(b, ip, ep, op, ends)
+		                 : -(ptrdiff_t)cr_moves(b, ip, ep, op, ends);
 		ip += 32;
-		ep += 32 + g;
-		op += 32 + g;
-		left -= 64;
-	}
-}
-
-// The same for blocks of ordinary bytes and lone CRs, as in text with CR
-// line ends.
-template <class B>
-inline void cr_run(const B &b, const unsigned char *&ip, unsigned char *&ep, unsigned char *&op,
-                   ptrdiff_t &left)
-{
-	while (left >= 0) {
-		typename B::V v = b.load(ip);
-		b.store(ep, v);
-		b.store(op, b.xlat(v));
-		unsigned c;
-		if (!b.crs(v, &c))
-			return;
-		size_t g = cr_moves(b, ip, ep, op, c);
-		ip += 32;
-		ep += 32 - g;
-		op += 32 - g;
+		ep += 32 + d;
+		op += 32 + d;
 		left -= 64;
 	}
 }
@@ -161,7 +142,6 @@ inline size_t block_scan(const unsigned char *in, size_t n, unsigned char *out,
 				// One bit in dv, at q, is a lone LF at q, or a stop at q, or
 				// else a lone CR at q - 1: the commonest blocks of prose with
 				// LF or CR line ends, done here. (ip[32] is in the window.)
-				unsigned m = 0;
 				if ((dv & (dv - 1)) == 0) {
 					unsigned q = (unsigned)__builtin_ctzll(dv);
 					unsigned char r = ip[q];
@@ -192,56 +172,54 @@ inline size_t block_scan(const unsigned char *in, size_t n, unsigned char *out,
 						continue;
 					}
 				}
-				if (m == 0) {
-					unsigned c, l, s;
-					b.masks(b.load(ip), &c, &l, &s);
-					// More than one: a few lone LFs and no CR or stop, or lone
-					// CRs (and perhaps CR LF pairs) and no stop, the next
-					// commonest blocks, done here too. The block and its
-					// translation are stored already. Two lone LFs and no CR
-					// is text with LF line ends, most likely, and so on into
-					// a run of such blocks; the same for CRs.
-					m = l & (l - 1);
-					if ((s | c) == 0 && (!B::grows || (m & (m - 1)) == 0)) {
-						size_t g = lf_moves(b, ip, ep, op, l);
-						ip += 32;
-						ep += 32 + g;
-						op += 32 + g;
-						left -= 64;
-						lf_run(b, ip, ep, op, left);
-						if (left < 0)
-							break;
-						continue;
-					}
-					if (s == 0 && (l & ~(c << 1)) == 0) {
-						size_t g = cr_moves(b, ip, ep, op, c & ~(l >> 1));
-						ip += 32;
-						ep += 32 - g;
-						op += 32 - g;
-						left -= 64;
-						if (l == 0)
-							cr_run(b, ip, ep, op, left);
-						if (left < 0)
-							break;
-						continue;
-					}
-					// Many lone LFs, or lone CRs and LFs together, or a stop.
-					unsigned lonecr = c & ~(l >> 1), lonelf = l & ~(c << 1);
-					if constexpr (B::grows) {
-						unsigned three = lonelf & (lonelf - 1);
-						if ((s | lonecr) == 0 && (three & (three - 1)) != 0) {
-							ptrdiff_t g = (ptrdiff_t)b.grow(ip, b.xlat(b.load(ip)), lonelf, ep, op);
-							ip += 32;
-							ep += g;
-							op += g;
-							left -= 64;
-							if (left < 0)
-								break;
-							continue;
-						}
-					}
-					m = s | lonecr | lonelf;
+				unsigned c, l, s;
+				b.masks(b.load(ip), &c, &l, &s);
+				// More than one: a few lone LFs and no CR or stop, or lone
+				// CRs (and perhaps CR LF pairs) and no stop, the next
+				// commonest blocks, done here too. The block and its
+				// translation are stored already. Two lone LFs and no CR
+				// is text with LF line ends, most likely, and so on into
+				// a run of such blocks; the same for CRs.
+				unsigned two = l & (l - 1);
+				if ((s | c) == 0 && (!B::grows || (two & (two - 1)) == 0)) {
+					size_t g = lf_moves(b, ip, ep, op, l);
+					ip += 32;
+					ep += 32 + g;
+					op += 32 + g;
+					left -= 64;
+					line_run<true>(b, ip, ep, op, left);
+					if (left < 0)
+						break;
+					continue;
 				}
+				if (s == 0 && (l & ~(c << 1)) == 0) {
+					size_t g = cr_moves(b, ip, ep, op, c & ~(l >> 1));
+					ip += 32;
+					ep += 32 - g;
+					op += 32 - g;
+					left -= 64;
+					if (l == 0)
+						line_run<false>(b, ip, ep, op, left);
+					if (left < 0)
+						break;
+					continue;
+				}
+				// Many lone LFs, or lone CRs and LFs together, or a stop.
+				unsigned lonecr = c & ~(l >> 1), lonelf = l & ~(c << 1);
+				if constexpr (B::grows) {
+					unsigned three = lonelf & (lonelf - 1);
+					if ((s | lonecr) == 0 && (three & (three - 1)) != 0) {
+						ptrdiff_t g = (ptrdiff_t)b.grow(ip, b.xlat(b.load(ip)), lonelf, ep, op);
+						ip += 32;
+						ep += g;
+						op += g;
+						left -= 64;
+						if (left < 0)
+							break;
+						continue;
+					}
+				}
+				unsigned m = s | lonecr | lonelf;
 				// Bytes before each special byte are where they go already:
 				// the block, then each stretch after a special byte, is copied
 				// to its place. ep and op stand for the block's start, less
