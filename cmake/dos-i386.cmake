@@ -1,8 +1,8 @@
 # SPDX-License-Identifier: MIT
 # Builds perekod as a DOS .COM program with clang: 32-bit code for a 386 or
 # later, run in real mode (-m16), freestanding, over the small runtime in
-# dos/ (its own headers in dos/include, no C or C++ library), linked by GNU
-# ld (binutils) with dos/dos.ld into one 64 KiB segment.
+# sys/dos/ (its own headers in sys/dos/include, no C or C++ library), linked
+# by GNU ld (binutils) with sys/dos/dos.ld into one 64 KiB segment.
 set(CMAKE_SYSTEM_NAME DOS)
 set(CMAKE_SYSTEM_PROCESSOR i386)
 
@@ -10,7 +10,7 @@ set(CMAKE_CXX_COMPILER clang++)
 # The compiler cannot link a test program without the runtime.
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 
-get_filename_component(PEREKOD_DOS_DIR "${CMAKE_CURRENT_LIST_DIR}/../dos" ABSOLUTE)
+get_filename_component(PEREKOD_DOS_DIR "${CMAKE_CURRENT_LIST_DIR}/../sys/dos" ABSOLUTE)
 set(CMAKE_CXX_FLAGS_INIT
     "-m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti -fno-pic \
 -fno-threadsafe-statics -fno-asynchronous-unwind-tables -fno-stack-protector \

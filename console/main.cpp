@@ -4,16 +4,15 @@
 #include <cstring>
 
 #include "console.h"
-#include "dos/sys.h"
 #include "messages.h"
 #include "transcode/transcode.h"
 
 namespace {
 
-// An answer: at most sys_name_max bytes kept (one more than any path, so
-// that the open itself says "File name too long"), and the ending NUL.
+// An answer: at most dname_max bytes kept (one more than any path, so that
+// the open itself says "File name too long"), and the ending NUL.
 struct answer {
-	char s[sys_name_max + 1];
+	char s[dname_max + 1];
 	size_t n;
 };
 
@@ -32,14 +31,14 @@ int leave(int status)
 }
 
 // Asks the question and reads its answer from standard input. Returns as
-// readanswer.
+// dreadanswer.
 int ask(const char *question, answer &a)
 {
 	say(question);
 	// The question is out before the answer is waited for, on a screen and
 	// to a program that reads it before it answers alike.
 	dflush(dout);
-	int r = readanswer(din, a.s, sys_name_max, &a.n);
+	int r = dreadanswer(din, a.s, dname_max, &a.n);
 	a.s[r == 1 ? a.n : 0] = '\0';
 	return r;
 }
@@ -50,7 +49,7 @@ int ask(const char *question, answer &a)
 int noanswer(int r, int status)
 {
 	if (r < 0)
-		report("-", 1, errtext(derror(din)));
+		report("-", 1, derrtext(derror(din)));
 	else
 		say(msg_noname, derr);
 	return leave(status);
@@ -96,7 +95,7 @@ int main(int argc, char **argv)
 
 	dfile *fp = openname(fname, "r");
 	if (!fp) {
-		report(fname, errtext(errno));
+		report(fname, derrtext(errno));
 		return leave(1);
 	}
 	// Opening the output would empty the very file about to be read.
@@ -107,23 +106,23 @@ int main(int argc, char **argv)
 	}
 	dfile *pf = openname(fnameout, "w");
 	if (!pf) {
-		report(fnameout, errtext(errno));
+		report(fnameout, derrtext(errno));
 		dclose(fp);
 		return leave(2);
 	}
 
-	recode_file(fp, pf);
+	recode_file(fp, pf, dout);
 
 	// A conversion that broke off part-way is never reported as done.
 	int status = 0;
 	int e = derror(fp);
 	dclose(fp);
 	if (e) {
-		report(fname, errtext(e));
+		report(fname, derrtext(e));
 		status = 3;
 	}
 	if ((e = dclose(pf)) != 0) {
-		report(fnameout, errtext(e));
+		report(fnameout, derrtext(e));
 		status = 3;
 	}
 	if (status == 0)

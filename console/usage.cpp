@@ -21,7 +21,7 @@ int show(const char *text)
 	dputs(text, dout);
 	dputc('\n', dout);
 	if (dflush(dout) == EOF) {
-		report("perekod", 7, errtext(derror(dout)));
+		report("perekod", 7, derrtext(derror(dout)));
 		dflush(derr);
 		return 3;
 	}

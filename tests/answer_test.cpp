@@ -2,7 +2,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
-#include "console/console.h"
+#include "stream/stream.h"
 #include "harness.h"
 #include "testkit.h"
 

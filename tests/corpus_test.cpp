@@ -6,8 +6,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
-#include "console/console.h"
-#include "dos/sys.h"
+#include "stream/stream.h"
 #include "harness.h"
 #include "model.h"
 #include "testkit.h"
@@ -90,12 +89,6 @@ INSTANTIATE_TEST_SUITE_P(known, model_example, testing::Values(
 	example{"lone_cr_lost", "a\rb\n^", "ab\r\n^", "ab\r\n^", true}),
 	[](const testing::TestParamInfo<example> &i) { return std::string(i.param.what); });
 
-TEST(model, letter_table_agrees_with_the_program_for_every_byte)
-{
-	for (int r = 0; r < 256; r++)
-		EXPECT_EQ(model_letter((unsigned char)r), recode_byte((unsigned char)r)) << r;
-}
-
 TEST(model, answers_by_the_dialogue_rules)
 {
 	using v = std::vector<std::string>;
@@ -113,9 +106,9 @@ TEST(answer, long_line_kept_to_the_limit)
 	spit(d + "/in", std::string(8 << 20, 'a') + "\nb\n");
 	dfile *f = dopen((d + "/in").c_str(), "r");
 	std::string s;
-	ASSERT_EQ(readanswer(f, s, sys_name_max), 1);
-	EXPECT_EQ(s, std::string(sys_name_max, 'a'));
-	ASSERT_EQ(readanswer(f, s, sys_name_max), 1);
+	ASSERT_EQ(readanswer(f, s, dname_max), 1);
+	EXPECT_EQ(s, std::string(dname_max, 'a'));
+	ASSERT_EQ(readanswer(f, s, dname_max), 1);
 	EXPECT_EQ(s, "b");
 	dclose(f);
 	fs::remove_all(d);

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
-#include "dos/stream.h"
-#include "dos/sys.h"
+#include "stream/stream.h"
+#include "sys/sys.h"
 #include "testkit.h"
 
 namespace {

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "harness.h"
+#include "model.h"
 #include "testkit.h"
 #include "transcode/scan.h"
 #include "transcode/table.h"
@@ -138,16 +139,23 @@ std::string lines(std::mt19937 &g, size_t n)
 	return s;
 }
 
-TEST(recode_table, is_recode_byte_on_all_256_values)
+// The tables are built from the code they would be checked against, so they
+// are held to the model's letter table, written apart from it.
+TEST(recode_table, is_the_letter_table_on_all_256_values)
 {
-	const unsigned char *t = recode_table();
-	for (int r = 0; r < 256; r++)
-		EXPECT_EQ(t[r], recode_byte((unsigned char)r)) << "byte " << r;
+	const unsigned char *t = recode_table(), *add = recode_nibbles();
+	for (int r = 0; r < 256; r++) {
+		EXPECT_EQ(t[r], model_letter((unsigned char)r)) << "byte " << r;
+		if (add) {
+			EXPECT_EQ((unsigned char)(r + add[r >> 4]), model_letter((unsigned char)r))
+				<< "byte " << r;
+		}
+	}
 }
 
 class scan_each : public testing::TestWithParam<scanner> {};
 
-const tables tabs = {recode_table(), recode_nibbles()};
+const scan_tables tabs = {recode_table(), recode_nibbles()};
 
 // Input bytes laid out so that the scanner sees exactly n of them: either
 // right against a page that cannot be read, or followed by the bytes `past`,
@@ -305,7 +313,7 @@ TEST_P(scan_each, matches_the_plain_rules_on_random_text)
 INSTANTIATE_TEST_SUITE_P(all, scan_each, testing::ValuesIn(scanners().begin(), scanners().end()),
 	[](const testing::TestParamInfo<scanner> &i) { return std::string(i.param.name); });
 
-using passfn = std::function<bool(dfile *, dfile *)>;
+using passfn = std::function<bool(dfile *, dfile *, dfile *)>;
 
 struct variant {
 	std::string name;
@@ -355,11 +363,9 @@ result pass(const passfn &run, const files &f, caps c)
 	dfile *pf = open_with(f.outdev.empty() ? f.out.name : f.outdev, "w", c.out);
 	dfile *e = open_with(f.echodev.empty() ? f.echo.name : f.echodev, "w", c.echo);
 	e->tty = f.echotty;
-	dfile *console = dout;
-	dout = e;
+	dtie(fp, e);
 	result r{};
-	r.mark = run(fp, pf);
-	dout = console;
+	r.mark = run(fp, pf, e);
 	r.fperr = derror(fp);
 	r.pferr = derror(pf);
 	for (int ch; (ch = dgetc(fp)) != EOF;)
@@ -381,7 +387,9 @@ void hold_to_ref(files &f, const std::string &s, caps c, const std::string &what
 	f.in.set(s);
 	result ref = pass(recode_file_ref, f, c);
 	for (const scanner &sc : scanners()) {
-		auto run = [scan = sc.scan](dfile *fp, dfile *pf) { return recode_file_with(fp, pf, scan); };
+		auto run = [scan = sc.scan](dfile *fp, dfile *pf, dfile *e) {
+			return recode_file_with(fp, pf, e, scan);
+		};
 		expect_same(pass(run, f, c), ref, std::string(sc.name) + ", " + what);
 	}
 }
@@ -465,8 +473,8 @@ std::vector<variant> variants()
 {
 	std::vector<variant> v;
 	for (const scanner &s : scanners())
-		v.push_back({s.name, [scan = s.scan](dfile *fp, dfile *pf) {
-			return recode_file_with(fp, pf, scan);
+		v.push_back({s.name, [scan = s.scan](dfile *fp, dfile *pf, dfile *e) {
+			return recode_file_with(fp, pf, e, scan);
 		}});
 	v.push_back({"recode_file", recode_file});
 	return v;
@@ -474,7 +482,8 @@ std::vector<variant> variants()
 
 TEST(pass_tty, an_echo_to_a_terminal_is_that_of_the_byte_pass)
 {
-	// Through dputc, which shows a terminal each line at its end.
+	// The echo taken for a terminal: what waits in it goes out before each
+	// read of the input, not at each line end.
 	files f;
 	f.echotty = true;
 	std::mt19937 g(8);

@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "console/console.h"
+#include "stream/stream.h"
 #include "model.h"
 #include "transcode/scan.h"
 #include "transcode/transcode.h"
@@ -69,7 +69,7 @@ int readanswer(dfile *f, std::string &s, size_t limit)
 	const size_t guard = 64;
 	std::vector<char> buf(limit + guard, '\x5a');
 	size_t n = 12345;
-	int r = readanswer(f, buf.data(), limit, &n);
+	int r = dreadanswer(f, buf.data(), limit, &n);
 	for (size_t i = limit; i < buf.size(); i++)
 		if (buf[i] != '\x5a')
 			throw std::runtime_error("readanswer wrote past its buffer");
@@ -136,7 +136,7 @@ std::vector<size_t> answer_sizes(size_t n)
 namespace {
 
 // One pass over the loaded input, held to the model m.
-std::string check_one(const char *name, bool (*pass)(dfile *, dfile *, scanfn), scanfn scan,
+std::string check_one(const char *name, bool (*pass)(dfile *, dfile *, dfile *, scanfn), scanfn scan,
                       const model_pass_result &m, size_t cap)
 {
 	dbufsize(cap);
@@ -146,10 +146,7 @@ std::string check_one(const char *name, bool (*pass)(dfile *, dfile *, scanfn), 
 	dbufsize(0);
 	if (!fp || !pf || !echo)
 		throw std::runtime_error("dopen of a memfile failed");
-	dfile *saved = dout;
-	dout = echo;
-	bool mark = pass(fp, pf, scan);
-	dout = saved;
+	bool mark = pass(fp, pf, echo, scan);
 	// The pass takes nothing past the end mark: a later reader finds the rest.
 	std::string rest;
 	for (int c; (c = dgetc(fp)) != EOF;)
@@ -168,9 +165,9 @@ std::string check_one(const char *name, bool (*pass)(dfile *, dfile *, scanfn), 
 	return why.empty() ? why : std::string(name) + ": " + why;
 }
 
-bool as_the_program(dfile *fp, dfile *pf, scanfn)
+bool as_the_program(dfile *fp, dfile *pf, dfile *echo, scanfn)
 {
-	return recode_file(fp, pf);
+	return recode_file(fp, pf, echo);
 }
 
 } // namespace

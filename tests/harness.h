@@ -40,7 +40,7 @@ std::string check_pass(const std::string &raw, size_t cap);
 
 struct dfile;
 
-// readanswer into a buffer of limit bytes, given as s. Bytes past the limit
+// dreadanswer into a buffer of limit bytes, given as s. Bytes past the limit
 // are guarded: a reader that writes there throws.
 int readanswer(dfile *f, std::string &s, size_t limit);
 

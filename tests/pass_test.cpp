@@ -24,10 +24,7 @@ passrun pass(const std::string &in, size_t cap)
 	dfile *pf = dopen((d + "/out").c_str(), "w");
 	dfile *echo = dopen((d + "/echo").c_str(), "w");
 	dbufsize(0);
-	dfile *console = dout;
-	dout = echo;
-	bool mark = recode_file(fp, pf);
-	dout = console;
+	bool mark = recode_file(fp, pf, echo);
 	EXPECT_EQ(dclose(fp), 0);
 	EXPECT_EQ(dclose(pf), 0);
 	EXPECT_EQ(dclose(echo), 0);
@@ -92,10 +89,7 @@ TEST(pass, stops_when_the_new_file_fails)
 	dfile *fp = dopen((d + "/in").c_str(), "r");
 	dfile *pf = dopen("/dev/full", "w");
 	dfile *echo = dopen((d + "/echo").c_str(), "w");
-	dfile *console = dout;
-	dout = echo;
-	EXPECT_FALSE(recode_file(fp, pf));
-	dout = console;
+	EXPECT_FALSE(recode_file(fp, pf, echo));
 	EXPECT_EQ(derror(pf), ENOSPC);
 	EXPECT_EQ(dclose(pf), ENOSPC);
 	dclose(fp);

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "dos/stream.h"
+#include "stream/stream.h"
 #include "testkit.h"
 
 namespace {
@@ -79,8 +79,7 @@ TEST(stream, a_terminal_gets_what_waits_before_each_read_not_at_each_line_end)
 	dbufsize(2);
 	dfile *in = dopen((d + "/in").c_str(), "r");
 	dbufsize(0);
-	dfile *console = dout;
-	dout = f;
+	dtie(in, f);
 	dputs("one\ntwo", f);
 	EXPECT_EQ(slurp(d + "/f"), "");
 	EXPECT_EQ(dgetc(in), 'a');
@@ -95,7 +94,6 @@ TEST(stream, a_terminal_gets_what_waits_before_each_read_not_at_each_line_end)
 	dputs("four", f);
 	EXPECT_EQ(dgetc(in), EOF);
 	EXPECT_EQ(slurp(d + "/f"), "one\r\ntwo\r\nthree");
-	dout = console;
 	EXPECT_EQ(dclose(in), 0);
 	EXPECT_EQ(dclose(f), 0);
 	EXPECT_EQ(slurp(d + "/f"), "one\r\ntwo\r\nthreefour");

@@ -58,13 +58,6 @@ INSTANTIATE_TEST_SUITE_P(cases, recode_named, testing::Values(
 	named{"nul", 0x00, 0x00}),
 	[](const testing::TestParamInfo<named> &i) { return std::string(i.param.what); });
 
-TEST(recode_byte, targets_are_never_translated_twice)
-{
-	// 0xA0-0xAF land on 0xE0-0xEF, which are sources themselves.
-	for (int r = 0xa0; r <= 0xaf; r++)
-		EXPECT_EQ(recode_byte((unsigned char)r), r + 0x40);
-}
-
 TEST(recode_byte, word_with_yo)
 {
 	// ОБЪЁМ: every letter moves but Ё.

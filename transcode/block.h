@@ -99,7 +99,7 @@ inline void line_run(const B &b, const unsigned char *&ip, unsigned char *&ep,
 // special byte, handled on its own.
 template <class B>
 inline size_t block_scan(const unsigned char *in, size_t n, unsigned char *out,
-                         unsigned char *echo, size_t room, const tables *t, size_t *made)
+                         unsigned char *echo, size_t room, const scan_tables *t, size_t *made)
 {
 	const B b(t);
 	const unsigned char *ip = in;

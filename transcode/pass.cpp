@@ -6,23 +6,23 @@
 #include "scan.h"
 #include "table.h"
 
-bool recode_file_with(dfile *fp, dfile *pf, scanfn scan)
+bool recode_file_with(dfile *fp, dfile *pf, dfile *echo, scanfn scan)
 {
 	const unsigned char *t = recode_table();
-	const tables tabs = {t, recode_nibbles()};
+	const scan_tables tabs = {t, recode_nibbles()};
 	for (;;) {
 		const unsigned char *in;
 		size_t n = dpeek(fp, &in);
 		if (n == 0)
 			return false;
 		size_t room, eroom, made;
-		unsigned char *out = davail(pf, &room), *echo = davail(dout, &eroom);
+		unsigned char *out = davail(pf, &room), *shown = davail(echo, &eroom);
 		if (room > eroom)
 			room = eroom;
-		size_t k = scan(in, n, out, echo, room, &tabs, &made);
+		size_t k = scan(in, n, out, shown, room, &tabs, &made);
 		ddiscard(fp, k);
 		dcommit(pf, made);
-		dcommit(dout, made);
+		dcommit(echo, made);
 		if (k > 0 && in[k - 1] == END_MARK)
 			return true;
 		if (k == n)
@@ -40,13 +40,13 @@ bool recode_file_with(dfile *fp, dfile *pf, scanfn scan)
 			return false;
 		if (dputc(t[r], pf) == EOF)
 			return false;
-		dputc(r, dout);
+		dputc(r, echo);
 		if (r == END_MARK)
 			return true;
 	}
 }
 
-bool recode_file(dfile *fp, dfile *pf)
+bool recode_file(dfile *fp, dfile *pf, dfile *echo)
 {
-	return recode_file_with(fp, pf, scanners().begin()->scan);
+	return recode_file_with(fp, pf, echo, scanners().begin()->scan);
 }

@@ -1,17 +1,21 @@
 // SPDX-License-Identifier: MIT
+// The scalar scanner, and the list of scanners this processor can run.
 #include "scan.h"
 
 #include "table.h"
 
 size_t scan_scalar(const unsigned char *in, size_t n, unsigned char *out,
-                   unsigned char *echo, size_t room, const tables *t, size_t *made)
+                   unsigned char *echo, size_t room, const scan_tables *t, size_t *made)
 {
 	const unsigned char *letters = t->letters;
 	size_t i = 0, o = 0;
 	for (; i < n; i++) {
 		unsigned char r = in[i];
-		if (r == dos_cr)
+		drule k = dread(r);
+		if (k == d_drop)
 			continue;
+		if (k == d_end)
+			break;
 		if (r == dos_lf) {
 			if (room - o < 2)
 				break;
@@ -20,7 +24,7 @@ size_t scan_scalar(const unsigned char *in, size_t n, unsigned char *out,
 			o += 2;
 			continue;
 		}
-		if (r == dos_eof || o == room)
+		if (o == room)
 			break;
 		out[o] = letters[r];
 		echo[o] = r;
@@ -36,11 +40,11 @@ size_t scan_scalar(const unsigned char *in, size_t n, unsigned char *out,
 
 #if defined(PEREKOD_SSE2)
 size_t scan_sse2(const unsigned char *, size_t, unsigned char *, unsigned char *, size_t,
-                 const tables *, size_t *);
+                 const scan_tables *, size_t *);
 #endif
 #if defined(PEREKOD_AVX2)
 size_t scan_avx2(const unsigned char *, size_t, unsigned char *, unsigned char *, size_t,
-                 const tables *, size_t *);
+                 const scan_tables *, size_t *);
 #endif
 
 namespace {

@@ -13,20 +13,13 @@
 
 #include "transcode.h"
 
-// Vector scanners only where the compiler targets SSE2 (every x86-64); a
-// 16-bit or plain i386 build has the scalar one alone. AVX2 is chosen at run
-// time, on x86-64 only, and not on Windows, where GCC does not keep the stack
-// aligned for 32-byte values.
-#if defined(__SSE2__)
-#define PEREKOD_SSE2 1
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32)
-#define PEREKOD_AVX2 1
-#endif
-#endif
+// Which vector scanners there are is the build's choice, made once, in
+// CMakeLists.txt (PEREKOD_SSE2, PEREKOD_AVX2); whether this processor can
+// run AVX2 is asked at run time (scanners()).
 
 // The tables a scanner works from, fetched once per pass: recode_table()
 // and recode_nibbles().
-struct tables {
+struct scan_tables {
 	const unsigned char *letters, *nibbles;
 };
 
@@ -37,7 +30,7 @@ struct tables {
 // to each of out and echo. It may write anywhere in out[0, room) and
 // echo[0, room), never beyond, and reads nothing outside in[0, n).
 using scanfn = size_t (*)(const unsigned char *in, size_t n, unsigned char *out,
-                          unsigned char *echo, size_t room, const tables *t, size_t *made);
+                          unsigned char *echo, size_t room, const scan_tables *t, size_t *made);
 
 struct scanner {
 	const char *name;
@@ -57,7 +50,7 @@ scanner_set scanners();
 
 // One byte at a time; also the tail of the block scanners.
 size_t scan_scalar(const unsigned char *in, size_t n, unsigned char *out,
-                   unsigned char *echo, size_t room, const tables *t, size_t *made);
+                   unsigned char *echo, size_t room, const scan_tables *t, size_t *made);
 
 // The pass of recode_file with the given scanner.
-bool recode_file_with(dfile *fp, dfile *pf, scanfn scan);
+bool recode_file_with(dfile *fp, dfile *pf, dfile *echo, scanfn scan);

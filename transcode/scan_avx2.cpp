@@ -4,8 +4,6 @@
 // its code unless have_avx2 said so.
 #include "scan.h"
 
-#if defined(PEREKOD_AVX2) && defined(__AVX2__)
-
 #include <immintrin.h>
 
 #include "block.h"
@@ -46,7 +44,7 @@ struct avx2 {
 	// What recode_byte adds to a byte, by its high nibble.
 	const __m256i add;
 
-	explicit avx2(const tables *t)
+	explicit avx2(const scan_tables *t)
 		: add(_mm256_broadcastsi128_si256(_mm_load_si128((const __m128i *)t->nibbles)))
 	{
 	}
@@ -119,9 +117,7 @@ struct avx2 {
 } // namespace
 
 size_t scan_avx2(const unsigned char *in, size_t n, unsigned char *out, unsigned char *echo,
-                 size_t room, const tables *t, size_t *made)
+                 size_t room, const scan_tables *t, size_t *made)
 {
 	return block_scan<avx2>(in, n, out, echo, room, t, made);
 }
-
-#endif

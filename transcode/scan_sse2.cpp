@@ -3,8 +3,6 @@
 // two 16-byte halves.
 #include "scan.h"
 
-#if defined(PEREKOD_SSE2)
-
 #include <emmintrin.h>
 
 #include "block.h"
@@ -21,7 +19,7 @@ struct sse2 {
 	const __m128i k60 = _mm_set1_epi8(0x60), k40 = _mm_set1_epi8(0x40), k10 = _mm_set1_epi8(0x10);
 	const __m128i k44 = _mm_set1_epi8(0x44);
 
-	explicit sse2(const tables *) {}
+	explicit sse2(const scan_tables *) {}
 
 	static V load(const unsigned char *p)
 	{
@@ -91,9 +89,7 @@ struct sse2 {
 } // namespace
 
 size_t scan_sse2(const unsigned char *in, size_t n, unsigned char *out, unsigned char *echo,
-                 size_t room, const tables *t, size_t *made)
+                 size_t room, const scan_tables *t, size_t *made)
 {
 	return block_scan<sse2>(in, n, out, echo, room, t, made);
 }
-
-#endif

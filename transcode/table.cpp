@@ -16,15 +16,15 @@ constexpr unsigned char letter(unsigned char r)
 	return r;
 }
 
-struct tables {
+struct built {
 	unsigned char letters[256];
 	alignas(16) unsigned char add[16];
 	bool nibbles;  // add[] gives letter() of every byte
 };
 
-constexpr tables build()
+constexpr built build()
 {
-	tables x{};
+	built x{};
 	for (int r = 0; r < 256; r++)
 		x.letters[r] = letter((unsigned char)r);
 	for (int h = 0; h < 16; h++)
@@ -36,7 +36,7 @@ constexpr tables build()
 	return x;
 }
 
-constexpr tables tabs = build();
+constexpr built tabs = build();
 
 } // namespace
 

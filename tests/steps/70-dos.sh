@@ -32,7 +32,7 @@ cp build/dos/PEREKOD.COM build/dos/KEYS.COM build/dos/SCREEN.COM "$scr/"
 printf 'Да\r\nнет^' | iconv -f UTF-8 -t CP866 >"$scr/L.TXT"
 printf '@ECHO OFF\r\nCLS\r\nC:\\KEYS.COM L.TXT L.WIN\r\nC:\\PEREKOD.COM\r\n%s\r\nC:\\SCREEN.COM C:\\SCREEN.TXT\r\n' \
 	'IF ERRORLEVEL 1 ECHO errorlevel 1 or more' >"$scr/SESSION.BAT"
-PEREKOD_DOSBOX_SECONDS=60 tests/dosbox.sh "$scr" SESSION.BAT
+PEREKOD_DOSBOX_SECONDS=60 tests/dos/dosbox.sh "$scr" SESSION.BAT
 screen() { iconv -f CP866 -t UTF-8 "$scr/SCREEN.TXT" | tr -d '\r' | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}'; }
 want="---------Программа для перекодировки---------
 ---------------русского текста---------

@@ -4,7 +4,7 @@
 // Ctrl-U), Tab completes file and folder names, and Up recalls the earlier
 // answer. The answer is the bytes of the line as typed, as without the
 // editor.
-#include "sys.h"
+#include "sys/sys.h"
 
 #include <cerrno>
 #include <clocale>

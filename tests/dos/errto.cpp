@@ -6,7 +6,7 @@
 // PROGRAM's.
 #include <cstring>
 
-#include "dos/int21.h"
+#include "sys/dos/int21.h"
 
 extern "C" {
 // The stack pointer across EXEC, which may leave the registers changed.

@@ -1,32 +1,16 @@
 // SPDX-License-Identifier: MIT
-// What the text-stream layer needs of the system. One file per system
-// implements it; the rest of the layer is the same everywhere.
+// What the text-stream layer needs of the system: the seam. Each system
+// implements it in a folder of its own (posix/, win/, dos/); the layers
+// above are the same everywhere.
 #pragma once
 
-#include <climits>
 #include <cstddef>
 
-// The longest answer kept, in bytes: one more than the longest name the
-// system opens, so that a longer answer fails to open as "File name too
-// long". An answer's buffer holds this many bytes and the ending NUL.
-#if defined(_WIN32)
-// A name written with the \\?\ prefix may hold 32,767 UTF-16 units, and one
-// typed on the console is kept in UTF-8, up to three bytes a unit.
-constexpr size_t sys_name_max = 3 * 32767 + 1;
-#else
-constexpr size_t sys_name_max = PATH_MAX + 1;
-#endif
+#include "sizes.h"
 
-// The streams' buffer size, and the alignment their memory gets. A DOS
-// program's code, data, heap and stack share one 64 KiB segment; elsewhere
-// large page-aligned buffers keep the number of system calls low.
-#if defined(PEREKOD_DOS)
-constexpr size_t sys_bufsize = 4096;
-constexpr size_t sys_page = 16;
-#else
-constexpr size_t sys_bufsize = 1 << 17;
-constexpr size_t sys_page = 4096;
-#endif
+// The system's text for errno e, in English whatever the locale; "Unknown
+// error" outside its table.
+const char *sys_errtext(int e);
 
 // Memory for the streams: n bytes, page-aligned, or null with errno set to
 // ENOMEM. Never throws.

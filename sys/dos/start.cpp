@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "int21.h"
-#include "sys.h"
+#include "sys/sys.h"
 
 // A freestanding main is an ordinary C++ function, named by its type like
 // any other: the program defines one of these, and the start calls it.

@@ -2,7 +2,7 @@
 // The text-stream layer's system calls on DOS, over INT 21h. DOS reads and
 // writes raw bytes on files and on redirected standard handles; the layer
 // above applies the DOS rules itself.
-#include "sys.h"
+#include "sys/sys.h"
 
 #include <cerrno>
 #include <climits>
@@ -73,6 +73,12 @@ bool toolong(const char *name)
 }
 
 } // namespace
+
+const char *sys_errtext(int e)
+{
+	// DOS's own texts, in the runtime's table.
+	return strerror(e);
+}
 
 int sys_open(const char *name, bool rd)
 {

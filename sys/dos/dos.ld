@@ -23,7 +23,7 @@ SECTIONS
 	}
 	/DISCARD/ : { *(.comment) *(.note*) *(.eh_frame*) *(.gnu*) }
 }
-/* Above the data, the heap (dos/heap_dos.cpp) up to the stack's 8 KiB at
+/* Above the data, the heap (sys/dos/heap.cpp) up to the stack's 8 KiB at
    the top of the segment, where DOS starts the stack pointer. Two streams
    of 4 KiB buffers need about 9 KiB of heap. */
 __heap_end = 0x10000 - 8192;

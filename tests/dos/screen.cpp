@@ -4,7 +4,7 @@
 // without the blanks at their ends: what a person at the console sees.
 #include <cstring>
 
-#include "dos/int21.h"
+#include "sys/dos/int21.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // What a terminal shows on a POSIX system: a UTF-8 terminal displays code
 // page 866 bytes as the same characters a DOS console would show.
-#include "sys.h"
+#include "sys/sys.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,13 +1,25 @@
 // SPDX-License-Identifier: MIT
-// The text-stream layer's system calls on a POSIX system.
-#include "sys.h"
+// The seam on a POSIX system: files, memory, error texts and the process.
+#include "sys/sys.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+const char *sys_errtext(int e)
+{
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 32)
+	// The table's own English text, whatever the locale; null outside it.
+	const char *s = strerrordesc_np(e);
+	return s ? s : "Unknown error";
+#else
+	return strerror(e);
+#endif
+}
 
 int sys_open(const char *name, bool rd)
 {

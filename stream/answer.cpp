@@ -1,24 +1,26 @@
 // SPDX-License-Identifier: MIT
-#include "console.h"
+// The answer reader: one line of standard input under the DOS rules.
+#include "stream.h"
 
 #include <cerrno>
 
-#include "dos/sys.h"
+#include "sys/sys.h"
 
 namespace {
 
-// A line that the system's console reader gave, under the stream's DOS
-// rules as if read through it: every CR dropped, and a Ctrl-Z is the end of
-// the input, there and for every later answer.
+// A line that the system's console reader gave, under the DOS rules as if
+// read through the stream: every CR dropped, and a Ctrl-Z is the end of the
+// input, there and for every later answer.
 int dosline(dfile *f, char *buf, size_t *len)
 {
 	size_t k = 0;
 	for (size_t i = 0; i < *len; i++) {
 		unsigned char b = (unsigned char)buf[i];
-		if (b == dos_cr)
+		drule r = dread(b);
+		if (r == d_drop)
 			continue;
-		if (b == dos_eof) {
-			f->eof = true;
+		if (r == d_end) {
+			dend(f);
 			if (i == 0)
 				return 0;
 			break;
@@ -31,7 +33,7 @@ int dosline(dfile *f, char *buf, size_t *len)
 
 } // namespace
 
-int readanswer(dfile *f, char *buf, size_t cap, size_t *len)
+int dreadanswer(dfile *f, char *buf, size_t cap, size_t *len)
 {
 	*len = 0;
 	if (!f->eof && f->pos == f->len) {
@@ -46,8 +48,6 @@ int readanswer(dfile *f, char *buf, size_t cap, size_t *len)
 			return r;
 		}
 	}
-	// The stream reads standard input a byte at a time (see dstart), so
-	// nothing past the answer's line end is taken from it.
 	int ch = dgetc(f);
 	if (ch == EOF)
 		return derror(f) ? -1 : 0;

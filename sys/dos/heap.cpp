@@ -4,9 +4,9 @@
 // blocks at a time (stream buffers), so a plain list of blocks is enough.
 #include <cerrno>
 
-#include "sys.h"
+#include "sys/sys.h"
 
-// Both from the linker script, dos/dos.ld.
+// Both from the linker script, sys/dos/dos.ld.
 extern "C" char __bss_end[], __heap_end[];
 
 namespace {

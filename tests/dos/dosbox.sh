@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# tests/dosbox.sh DIR BATCH: runs the DOS batch file BATCH in DOSBox, with
+# tests/dos/dosbox.sh DIR BATCH: runs the DOS batch file BATCH in DOSBox, with
 # folder DIR as drive C: and C: as the current drive, headless and in one
 # session, then quits. A floppy image DIR/A.IMG, if there is one, is drive A:. DOSBox's own messages go to DIR/DOSBOX.LOG. Fails if
 # DOSBox does not end within PEREKOD_DOSBOX_SECONDS (300 by default), as when

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "sys.h"
+#include "sys/sys.h"
 
 namespace {
 
@@ -20,9 +20,9 @@ unsigned char errbuf[1024];
 // follows the second answer's line end is never taken from it. It may be
 // the text itself (/dev/stdin), or the answers of the next run of a batch.
 unsigned char inbuf[1];
-dfile sin_{0, true, false, false, 0, inbuf, sizeof inbuf, 0, 0};
-dfile sout_{1, false, false, false, 0, outbuf, sizeof outbuf, 0, 0};
-dfile serr_{2, false, false, false, 0, errbuf, sizeof errbuf, 0, 0};
+dfile sout_{1, false, false, false, 0, outbuf, sizeof outbuf, 0, 0, nullptr};
+dfile serr_{2, false, false, false, 0, errbuf, sizeof errbuf, 0, 0, nullptr};
+dfile sin_{0, true, false, false, 0, inbuf, sizeof inbuf, 0, 0, &sout_};
 
 } // namespace
 
@@ -58,13 +58,23 @@ dfile *dopen(const char *name, const char *mode)
 		return nullptr;
 	}
 	dfile *f = (dfile *)(m + at);
-	*f = dfile{fd, rd, false, false, 0, m, next_cap, 0, 0};
+	*f = dfile{fd, rd, false, false, 0, m, next_cap, 0, 0, rd ? dout : nullptr};
 	return f;
+}
+
+const char *derrtext(int e)
+{
+	return sys_errtext(e);
 }
 
 bool dsame(const char *name, dfile *f)
 {
 	return sys_same(name, f->fd);
+}
+
+void dtie(dfile *f, dfile *t)
+{
+	f->tie = t;
 }
 
 bool dfill(dfile *f)
@@ -73,8 +83,8 @@ bool dfill(dfile *f)
 		return false;
 	// Everything read so far is on a terminal's screen before we wait for
 	// more; the dialogue flushes its own questions.
-	if (dout->tty)
-		dflush(dout);
+	if (f->tie && f->tie->tty)
+		dflush(f->tie);
 	long n = sys_read(f->fd, f->buf, f->cap);
 	f->pos = 0;
 	f->len = n > 0 ? (size_t)n : 0;

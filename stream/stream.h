@@ -15,7 +15,24 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "sys/sizes.h"
+
 enum : unsigned char { dos_cr = 0x0d, dos_lf = 0x0a, dos_eof = 0x1a };
+
+// The DOS rule for a byte read: kept, dropped (a CR), or the end of the text
+// (a Ctrl-Z). dgetc and the answer reader apply it here; the block scanners
+// apply it sixteen or thirty-two bytes at a time, as masks of the CRs and
+// Ctrl-Zs (transcode/block.h), and are held to this form by the tests.
+enum drule { d_keep, d_drop, d_end };
+constexpr drule dread(unsigned char b)
+{
+	return b == dos_cr ? d_drop : b == dos_eof ? d_end : d_keep;
+}
+
+// The longest answer the answer reader is asked to keep: one more than the
+// longest name the system opens, so that a longer answer fails to open as
+// "File name too long".
+constexpr size_t dname_max = sys_name_max;
 
 struct dfile {
 	int fd;
@@ -28,6 +45,8 @@ struct dfile {
 	size_t cap;
 	size_t pos, len;   // reading: unread bytes are buf[pos, len)
 	                   // writing: bytes waiting are buf[0, len)
+	dfile *tie;        // reading: a stream written out before each read
+	                   // when it is a terminal (see dfill), or null
 };
 
 extern dfile *din, *dout, *derr;
@@ -53,10 +72,19 @@ bool dsame(const char *name, dfile *f);
 // Tests use small sizes to put special bytes on buffer edges.
 void dbufsize(size_t n);
 
-// Reads more bytes into the buffer. Returns false at the end or on failure.
-// When dout is a terminal, whatever waits in it goes out first, so that all
-// the echo of what was read is on the screen whenever the program waits to
-// read more (the dialogue flushes its own questions before each answer).
+// The system's text for errno e, for reports; "Unknown error" outside its
+// table.
+const char *derrtext(int e);
+
+// Ties the reading stream f to the writing stream t (null: to none): when t
+// is a terminal, whatever waits in it goes out before each read of f, so
+// that all the echo of what was read is on the screen whenever the program
+// waits to read more. A stream opened for reading, and standard input, are
+// tied to dout.
+void dtie(dfile *f, dfile *t);
+
+// Reads more bytes into the buffer, the tied stream written out first (see
+// dtie). Returns false at the end or on failure.
 bool dfill(dfile *f);
 
 // Writes out what is waiting. Returns 0, or EOF on failure.
@@ -65,20 +93,26 @@ int dflush(dfile *f);
 // The errno of the stream's first failure, or 0.
 inline int derror(const dfile *f) { return f->err; }
 
+// The end of the text is here (a Ctrl-Z): every later read finds it.
+inline void dend(dfile *f)
+{
+	f->eof = true;
+	f->pos = f->len;
+}
+
 // Next byte under the DOS rules, or EOF at the end (or after a failed read).
 inline int dgetc(dfile *f)
 {
 	for (;;) {
 		while (f->pos < f->len) {
 			unsigned char b = f->buf[f->pos++];
-			if (b == dos_cr)
-				continue;
-			if (b == dos_eof) {
-				f->eof = true;
-				f->pos = f->len;
+			drule k = dread(b);
+			if (k == d_keep)
+				return b;
+			if (k == d_end) {
+				dend(f);
 				return EOF;
 			}
-			return b;
 		}
 		if (!dfill(f))
 			return EOF;
@@ -100,13 +134,6 @@ inline size_t dpeek(dfile *f, const unsigned char **p)
 // Takes the first n bytes of the read window as read.
 inline void ddiscard(dfile *f, size_t n) { f->pos += n; }
 
-// The end of the text is here (a Ctrl-Z): every later read finds it.
-inline void dend(dfile *f)
-{
-	f->eof = true;
-	f->pos = f->len;
-}
-
 // The write window: the free room in a writing stream's buffer, for bytes
 // that go out as they are (the caller writes an LF as CR LF itself). Sets *n
 // to its size, which may be 0; never writes anything out.
@@ -118,6 +145,18 @@ inline unsigned char *davail(dfile *f, size_t *n)
 
 // The first n bytes of the write window now hold bytes to write.
 inline void dcommit(dfile *f, size_t n) { f->len += n; }
+
+// Reads one answer line from f (standard input) into buf, without its line
+// end, and sets *len: through the system's own reader where f is an
+// interactive console that has one (a line editor at a terminal, the wide
+// console input of Windows), otherwise from the stream itself, which reads
+// standard input a byte at a time, so that nothing past the line end is
+// taken. Either way the DOS rules hold: CRs dropped, and a Ctrl-Z is the end
+// of the input, there and for every later answer. Keeps at most cap bytes of
+// a longer line and skips the rest, so memory stays bounded; buf is not
+// NUL-ended. Returns 1 for an answer, 0 when f ends before the answer's
+// first character, and -1 when reading fails (the reason in derror(f)).
+int dreadanswer(dfile *f, char *buf, size_t cap, size_t *len);
 
 // Writes one byte under the DOS rules. Returns the byte, or EOF on failure.
 // The buffer goes out only when full, so that the file receives whole

@@ -3,7 +3,7 @@
 // descriptors. Everything is opened in binary mode: the runtime's own text
 // mode is not the DOS one (it keeps a lone CR), and the layer above applies
 // the DOS rules itself.
-#include "sys.h"
+#include "sys/sys.h"
 
 #include <windows.h>
 
@@ -215,6 +215,21 @@ bool fileid(HANDLE h, BY_HANDLE_FILE_INFORMATION &i)
 }
 
 } // namespace
+
+const char *sys_errtext(int e)
+{
+	// The runtime's table, and the texts for what only this layer finds.
+	static const struct {
+		int e;
+		const char *text;
+	} own[] = {
+		{ENODEV, "Is a device, not a file"},
+	};
+	for (const auto &o : own)
+		if (o.e == e)
+			return o.text;
+	return strerror(e);
+}
 
 int sys_open(const char *name, bool rd)
 {
