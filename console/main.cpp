@@ -67,13 +67,31 @@ bool cut(const answer &a)
 	return memchr(a.s, 0, a.n) != nullptr;
 }
 
-dfile *openname(const answer &a, const char *mode)
+dfile *openname(const answer &a)
 {
 	if (cut(a)) {
 		errno = EINVAL;
 		return nullptr;
 	}
-	return dopen(a.s, mode);
+	return dopen(a.s, "r");
+}
+
+// Opens the new file, unless it is the file fp reads: emptying it would
+// lose the very text about to be converted (*same is then set). The name
+// gives a first look; the open files decide, since a name may come to mean
+// another file between a look and an open.
+dfile *createname(const answer &a, dfile *fp, bool *same)
+{
+	*same = false;
+	if (cut(a)) {
+		errno = EINVAL;
+		return nullptr;
+	}
+	if (dsame(a.s, fp)) {
+		*same = true;
+		return nullptr;
+	}
+	return dcreate(a.s, fp, same);
 }
 
 } // namespace
@@ -93,21 +111,16 @@ int main(int argc, char **argv)
 	if ((r = ask(msg_asknewname, fnameout)) <= 0)
 		return noanswer(r, 2);
 
-	dfile *fp = openname(fname, "r");
+	dfile *fp = openname(fname);
 	if (!fp) {
 		report(fname, derrtext(errno));
 		return leave(1);
 	}
-	// Opening the output would empty the very file about to be read.
-	if (!cut(fnameout) && dsame(fnameout.s, fp)) {
-		report(fnameout, msg_samefile);
-		dclose(fp);  // freed, so that a leak checker sees none
-		return leave(2);
-	}
-	dfile *pf = openname(fnameout, "w");
+	bool same;
+	dfile *pf = createname(fnameout, fp, &same);
 	if (!pf) {
-		report(fnameout, derrtext(errno));
-		dclose(fp);
+		report(fnameout, same ? msg_samefile : derrtext(errno));
+		dclose(fp);  // freed, so that a leak checker sees none
 		return leave(2);
 	}
 

@@ -40,9 +40,10 @@ void dbufsize(size_t n)
 	next_cap = n ? (n < 2 ? 2 : n) : default_cap;
 }
 
-dfile *dopen(const char *name, const char *mode)
+namespace {
+
+dfile *open_as(const char *name, bool rd, const dfile *in, bool *same)
 {
-	bool rd = mode[0] == 'r';
 	// The memory comes before the file: once a file is created or emptied,
 	// nothing may fail for want of memory. The buffer and the record are
 	// one block, the buffer first, where the alignment is.
@@ -57,9 +58,37 @@ dfile *dopen(const char *name, const char *mode)
 		errno = e;
 		return nullptr;
 	}
+	// The new file is emptied only once it is known not to be the input:
+	// decided on the two open files, not on their names, which may come to
+	// mean another file between a look and an open.
+	if (!rd) {
+		bool one = in && sys_same_open(in->fd, fd);
+		if (one || sys_empty(fd) != 0) {
+			int e = errno;
+			sys_close(fd);
+			sys_free(m);
+			if (one)
+				*same = true;
+			errno = e;
+			return nullptr;
+		}
+	}
 	dfile *f = (dfile *)(m + at);
 	*f = dfile{fd, rd, false, false, 0, m, next_cap, 0, 0, rd ? dout : nullptr};
 	return f;
+}
+
+} // namespace
+
+dfile *dopen(const char *name, const char *mode)
+{
+	return open_as(name, mode[0] == 'r', nullptr, nullptr);
+}
+
+dfile *dcreate(const char *name, const dfile *in, bool *same)
+{
+	*same = false;
+	return open_as(name, false, in, same);
 }
 
 const char *derrtext(int e)

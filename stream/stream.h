@@ -60,6 +60,12 @@ void dstart();
 // cannot be had, and then no file has been opened, created or emptied.
 dfile *dopen(const char *name, const char *mode);
 
+// Opens `name` for writing as "w" does, unless it turns out to be the very
+// file open in `in`: then it is closed as it was, nothing emptied, and null
+// is returned with *same set. Otherwise null with errno set when the open
+// fails, as dopen.
+dfile *dcreate(const char *name, const dfile *in, bool *same);
+
 // Flushes a writing stream, closes it and frees it. Returns 0, or the errno
 // of the first failure the stream met, including one at the flush or close.
 int dclose(dfile *f);

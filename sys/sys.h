@@ -18,8 +18,19 @@ void *sys_alloc(size_t n);
 void sys_free(void *p);
 
 // Opens name for reading (refusing a directory with EISDIR) or for writing
-// (emptying or creating it). Returns a descriptor, or -1 with errno set.
+// (creating it where it is missing, never emptying it: see sys_empty).
+// Neither open makes a terminal the process's controlling terminal. Returns
+// a descriptor, or -1 with errno set.
 int sys_open(const char *name, bool rd);
+
+// Whether the file open for reading on in and the one just opened for
+// writing on out, not yet written to, are one file, however each was named.
+bool sys_same_open(int in, int out);
+
+// Empties the file just opened for writing on fd, where it is a file that
+// can be emptied (a device, a pipe or a terminal is written as it is).
+// Returns 0, or -1 with errno set.
+int sys_empty(int fd);
 
 // As read(2) and write(2), retried on EINTR: a count, or -1 with errno set.
 long sys_read(int fd, void *buf, size_t n);
@@ -28,7 +39,8 @@ long sys_write(int fd, const void *buf, size_t n);
 // Returns 0, or -1 with errno set.
 int sys_close(int fd);
 
-// Whether name designates the file open on fd.
+// Whether name designates the file open on fd: a first look, by name, which
+// sys_same_open confirms on the open files.
 bool sys_same(const char *name, int fd);
 
 // Whether fd is a terminal.

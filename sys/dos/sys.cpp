@@ -84,9 +84,16 @@ int sys_open(const char *name, bool rd)
 {
 	if (toolong(name))
 		return fail(ENAMETOOLONG);
-	// Read only, or created (emptied when it exists) with no attributes.
-	dosregs r{rd ? 0x3d00u : 0x3c00u, 0, 0, dosptr(name)};
-	if (int21(r)) {
+	// Read only; or for writing, opened as it is where it exists, so that
+	// nothing is emptied before the files are compared, and created with no
+	// attributes where it does not.
+	dosregs r{rd ? 0x3d00u : 0x3d01u, 0, 0, dosptr(name)};
+	bool failed = int21(r);
+	if (failed && !rd && r.ax == ENOENT) {
+		r = dosregs{0x3c00, 0, 0, dosptr(name)};
+		failed = int21(r);
+	}
+	if (failed) {
 		// DOS refuses a folder as a file with "access denied" (DOSBox with
 		// "file not found"); the reason the user needs is that it is a
 		// folder, as elsewhere.
@@ -142,6 +149,22 @@ int sys_close(int fd)
 	if (fd == infd)
 		infd = -1;
 	dosregs r{0x3e00, (unsigned)fd, 0, 0};
+	if (int21(r))
+		return fail(r.ax);
+	return 0;
+}
+
+bool sys_same_open(int, int)
+{
+	// DOS tells no file's identity; the names decide (sys_same).
+	return false;
+}
+
+int sys_empty(int fd)
+{
+	// A write of no bytes cuts the file at the handle's place: its start.
+	// A device takes it as nothing.
+	dosregs r{0x4000, (unsigned)fd, 0, 0};
 	if (int21(r))
 		return fail(r.ax);
 	return 0;

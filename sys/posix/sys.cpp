@@ -23,18 +23,48 @@ const char *sys_errtext(int e)
 
 int sys_open(const char *name, bool rd)
 {
-	int fd = rd ? open(name, O_RDONLY | O_CLOEXEC)
-	            : open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+	// A terminal named as a file must not become the controlling terminal
+	// of a process that has none.
+	int fd = rd ? open(name, O_RDONLY | O_CLOEXEC | O_NOCTTY)
+	            : open(name, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
 	if (fd < 0 || !rd)
 		return fd;
 	// Linux opens a directory for reading and fails only at the read.
-	struct stat st;
+	struct stat st, in;
 	if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
 		close(fd);
 		errno = EISDIR;
 		return -1;
 	}
+	// Standard input named as the file (/dev/stdin, /proc/self/fd/0): Linux
+	// opens a regular file again at its start, before the answers that were
+	// read from it. The text is what follows them.
+	if (S_ISREG(st.st_mode) && fstat(0, &in) == 0 && in.st_dev == st.st_dev &&
+	    in.st_ino == st.st_ino) {
+		off_t at = lseek(0, 0, SEEK_CUR);
+		if (at > 0 && lseek(fd, at, SEEK_SET) < 0) {
+			int e = errno;
+			close(fd);
+			errno = e;
+			return -1;
+		}
+	}
 	return fd;
+}
+
+bool sys_same_open(int in, int out)
+{
+	struct stat a, b;
+	return fstat(in, &a) == 0 && fstat(out, &b) == 0 && a.st_dev == b.st_dev &&
+	       a.st_ino == b.st_ino;
+}
+
+int sys_empty(int fd)
+{
+	struct stat st;
+	if (fstat(fd, &st) != 0)
+		return -1;
+	return S_ISREG(st.st_mode) ? ftruncate(fd, 0) : 0;
 }
 
 long sys_read(int fd, void *buf, size_t n)

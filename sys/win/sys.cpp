@@ -241,7 +241,7 @@ int sys_open(const char *name, bool rd)
 		return -1;
 	}
 	int fd = rd ? _wopen(w.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT)
-	            : _wopen(w.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
+	            : _wopen(w.c_str(), _O_WRONLY | _O_CREAT | _O_BINARY | _O_NOINHERIT,
 	                     _S_IREAD | _S_IWRITE);
 	// Windows refuses to open a directory as a file with "access denied";
 	// the reason the user needs is that it is a directory, as elsewhere.
@@ -276,6 +276,28 @@ long sys_write(int fd, const void *buf, size_t n)
 int sys_close(int fd)
 {
 	return _close(fd);
+}
+
+bool sys_same_open(int in, int out)
+{
+	BY_HANDLE_FILE_INFORMATION a, b;
+	return fileid((HANDLE)_get_osfhandle(in), a) && fileid((HANDLE)_get_osfhandle(out), b) &&
+	       a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+	       a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+}
+
+int sys_empty(int fd)
+{
+	// Only a file on a disk is emptied; a device named as one (NUL, CON)
+	// is written as it is.
+	if (GetFileType((HANDLE)_get_osfhandle(fd)) != FILE_TYPE_DISK)
+		return 0;
+	errno_t e = _chsize_s(fd, 0);
+	if (e) {
+		errno = e;
+		return -1;
+	}
+	return 0;
 }
 
 bool sys_same(const char *name, int fd)
