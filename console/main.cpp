@@ -39,16 +39,19 @@ int ask(const char *question, answer &a)
 	// to a program that reads it before it answers alike.
 	dflush(dout);
 	int r = dreadanswer(din, a.s, dname_max, &a.n);
-	a.s[r == 1 ? a.n : 0] = '\0';
+	a.s[r >= 1 ? a.n : 0] = '\0';
 	return r;
 }
 
 // No answer: standard input ended before it began (r == 0), and there is
 // no name to go on with; or reading it failed, which is no end of the
-// input. Standard input is named "-" in the report.
-int noanswer(int r, int status)
+// input (standard input is named "-" in the report); or the answer is
+// longer than any name (r == 2), which no file has.
+int noanswer(int r, const answer &a, int status)
 {
-	if (r < 0)
+	if (r == 2)
+		report(a.s, a.n, derrtext(ENAMETOOLONG));
+	else if (r < 0)
 		report("-", 1, derrtext(derror(din)));
 	else
 		say(msg_noname, derr);
@@ -98,7 +101,12 @@ dfile *createname(const answer &a, dfile *fp, bool *same)
 
 int main(int argc, char **argv)
 {
-	dstart();
+	// A standard descriptor left closed and free would be the next file
+	// opened: nothing is opened then, and the report may reach no one.
+	if (const char *dev = dstart()) {
+		report(dev, strlen(dev), derrtext(errno));
+		return leave(1);
+	}
 	if (int status = options(argc, argv); status >= 0)
 		return status;
 	say(msg_title);
@@ -106,10 +114,10 @@ int main(int argc, char **argv)
 
 	static answer fname, fnameout;
 	int r;
-	if ((r = ask(msg_askname, fname)) <= 0)
-		return noanswer(r, 1);
-	if ((r = ask(msg_asknewname, fnameout)) <= 0)
-		return noanswer(r, 2);
+	if ((r = ask(msg_askname, fname)) != 1)
+		return noanswer(r, fname, 1);
+	if ((r = ask(msg_asknewname, fnameout)) != 1)
+		return noanswer(r, fnameout, 2);
 
 	dfile *fp = openname(fname);
 	if (!fp) {

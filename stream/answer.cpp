@@ -51,8 +51,12 @@ int dreadanswer(dfile *f, char *buf, size_t cap, size_t *len)
 	int ch = dgetc(f);
 	if (ch == EOF)
 		return derror(f) ? -1 : 0;
-	for (; ch != EOF && ch != '\n'; ch = dgetc(f))
-		if (*len < cap)
-			buf[(*len)++] = (char)ch;
+	for (; ch != EOF && ch != '\n'; ch = dgetc(f)) {
+		// Longer than any name: reading on would take an endless line (a
+		// device, a runaway pipe) to its end, a byte at a time, for nothing.
+		if (*len == cap)
+			return 2;
+		buf[(*len)++] = (char)ch;
+	}
 	return derror(f) ? -1 : 1;
 }

@@ -28,11 +28,13 @@ dfile sin_{0, true, false, false, 0, inbuf, sizeof inbuf, 0, 0, &sout_};
 
 dfile *din = &sin_, *dout = &sout_, *derr = &serr_;
 
-void dstart()
+const char *dstart()
 {
-	sys_start();
+	if (const char *dev = sys_start())
+		return dev;
 	sout_.tty = sys_tty(1);
 	serr_.tty = sys_tty(2);
+	return nullptr;
 }
 
 void dbufsize(size_t n)

@@ -51,8 +51,10 @@ struct dfile {
 
 extern dfile *din, *dout, *derr;
 
-// Sets up the standard streams; call once before any other use.
-void dstart();
+// Sets up the standard streams; call once before any other use. Returns
+// null, or the name of the null device that could not hold a closed
+// standard descriptor, with errno set: then nothing may be opened.
+const char *dstart();
 
 // Opens `name` as "r" (reading; a directory is refused with EISDIR) or "w"
 // (writing; an existing file is emptied, a missing one created). Returns
@@ -158,10 +160,12 @@ inline void dcommit(dfile *f, size_t n) { f->len += n; }
 // console input of Windows), otherwise from the stream itself, which reads
 // standard input a byte at a time, so that nothing past the line end is
 // taken. Either way the DOS rules hold: CRs dropped, and a Ctrl-Z is the end
-// of the input, there and for every later answer. Keeps at most cap bytes of
-// a longer line and skips the rest, so memory stays bounded; buf is not
-// NUL-ended. Returns 1 for an answer, 0 when f ends before the answer's
-// first character, and -1 when reading fails (the reason in derror(f)).
+// of the input, there and for every later answer. buf is not NUL-ended.
+// Returns 1 for an answer, 0 when f ends before the answer's first
+// character, -1 when reading fails (the reason in derror(f)), and 2 when
+// the line goes on past cap bytes: buf then holds the first cap, and f is
+// left inside the line. (A line typed into the system's reader is finite;
+// that reader keeps cap bytes of it and drops the rest.)
 int dreadanswer(dfile *f, char *buf, size_t cap, size_t *len);
 
 // Writes one byte under the DOS rules. Returns the byte, or EOF on failure.
@@ -169,6 +173,9 @@ int dreadanswer(dfile *f, char *buf, size_t cap, size_t *len);
 // buffers at offsets that are multiples of its size.
 inline int dputc(int c, dfile *f)
 {
+	// A stream that failed takes nothing more, and says so every time.
+	if (f->err)
+		return EOF;
 	unsigned char b = (unsigned char)c;
 	if (b == dos_lf) {
 		if (f->len == f->cap && dflush(f) == EOF)

@@ -55,8 +55,11 @@ long sys_show(int fd, const void *buf, size_t n);
 // buffer, on whose edges the tests put characters of every length.
 constexpr size_t sys_show_piece = 1 << 16;
 
-// Prepares the standard descriptors and the process for the layer.
-void sys_start();
+// Prepares the standard descriptors and the process for the layer. Returns
+// null, or, where a closed standard descriptor could not be held by the
+// null device, that device's name with errno set: the program must then
+// open nothing, for the descriptor would be taken by the next file opened.
+const char *sys_start();
 
 // Reads one answer from fd when fd is an interactive console that the
 // system reads in its own way (a line editor at a terminal, the console's

@@ -27,8 +27,11 @@ TEST_P(read_answers, as_typed)
 	dbufsize(0);
 	std::vector<std::string> got;
 	std::string s;
-	while (got.size() < 5 && readanswer(f, s, 8) == 1)
-		got.push_back(s);
+	for (int r; got.size() < 5 && (r = readanswer(f, s, 8)) >= 1;) {
+		got.push_back(r == 2 ? s + "..." : s);  // too long: reading stops
+		if (r == 2)
+			break;
+	}
 	EXPECT_EQ(got, GetParam().got);
 	dclose(f);
 	std::filesystem::remove_all(d);
@@ -42,7 +45,8 @@ INSTANTIATE_TEST_SUITE_P(cases, read_answers, testing::Values(
 	answers{"nothing", "", {}},
 	answers{"ctrl_z_ends", "a\x1a" "b\n", {"a"}},
 	answers{"ctrl_z_first", "\x1a" "a\n", {}},
-	answers{"long_line_kept_to_limit", "0123456789abcdef\nnext\n", {"01234567", "next"}},
+	answers{"line_at_the_limit", "01234567\nnext\n", {"01234567", "next"}},
+	answers{"line_past_the_limit_ends_the_reading", "012345678\nnext\n", {"01234567..."}},
 	answers{"blanks_kept", " a b \n", {" a b "}}),
 	[](const testing::TestParamInfo<answers> &i) { return std::string(i.param.what); });
 

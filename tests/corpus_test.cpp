@@ -93,23 +93,29 @@ TEST(model, answers_by_the_dialogue_rules)
 {
 	using v = std::vector<std::string>;
 	EXPECT_EQ(model_answers("a\r\nb\nc\n", 9), (v{"a", "b"}));
-	EXPECT_EQ(model_answers("abcdef\nxyz", 3), (v{"abc", "xyz"}));
+	bool toolong;
+	EXPECT_EQ(model_answers("abcdef\nxyz", 3, &toolong), (v{"abc"}));
+	EXPECT_TRUE(toolong);
+	EXPECT_EQ(model_answers("abc\nxyz", 3, &toolong), (v{"abc", "xyz"}));
+	EXPECT_FALSE(toolong);
 	EXPECT_EQ(model_answers("a\x1a" "b\n", 9), (v{"a"}));
 	EXPECT_EQ(model_answers("\n", 9), (v{""}));
 	EXPECT_EQ(model_answers("\r\x1a", 9), (v{}));
 }
 
-// A line of megabytes is kept to the limit, and the next line is whole.
-TEST(answer, long_line_kept_to_the_limit)
+// A line of megabytes is read no further than one byte past the limit: it
+// is too long for any name. A line just at the limit is an answer.
+TEST(answer, long_line_read_no_further_than_the_limit)
 {
 	std::string d = tempdir();
-	spit(d + "/in", std::string(8 << 20, 'a') + "\nb\n");
+	spit(d + "/in", std::string(dname_max, 'b') + "\n" + std::string(8 << 20, 'a') + "\nb\n");
 	dfile *f = dopen((d + "/in").c_str(), "r");
 	std::string s;
 	ASSERT_EQ(readanswer(f, s, dname_max), 1);
+	EXPECT_EQ(s, std::string(dname_max, 'b'));
+	ASSERT_EQ(readanswer(f, s, dname_max), 2);
 	EXPECT_EQ(s, std::string(dname_max, 'a'));
-	ASSERT_EQ(readanswer(f, s, dname_max), 1);
-	EXPECT_EQ(s, "b");
+	EXPECT_EQ(dgetc(f), 'a');  // left inside the line
 	dclose(f);
 	fs::remove_all(d);
 }

@@ -207,9 +207,11 @@ const e2e cases[] = {
 	 "/dev/full: No space left on device\r\n", 3, "in.txt", text866},
 	{"input_read_fails", "/proc/self/mem\nout.txt\n", upto_second,
 	 "/proc/self/mem: Input/output error\r\n", 3, "out.txt", ""},
-	{"long_input_name", std::string(5000, 'a') + "\nout.txt\n", upto_second,
+	// Longer than any name on any of the systems: reported at once, with the
+	// part of it that was kept.
+	{"long_input_name", std::string(200000, 'a') + "\nout.txt\n", upto_first,
 	 a4097() + ": File name too long\r\n", 1, "out.txt", absent},
-	{"long_output_name", "in.txt\n" + std::string(5000, 'a') + "\n", upto_second,
+	{"long_output_name", "in.txt\n" + std::string(200000, 'a') + "\n", upto_second,
 	 a4097() + ": File name too long\r\n", 2, "in.txt", text866},
 	{"every_byte_value", "bytes.txt\nout.txt\n",
 	 upto_second + model_pass(every_byte()).echo + credit, "", 0, "out.txt",
@@ -268,6 +270,14 @@ const e2e posix_cases[] = {
 	 nullptr, "exec \"$0\" >&- 2>&-"},
 	{"closed_input", "in.txt\nout.txt\n", upto_first, noname, 1, "out.txt", absent, nullptr,
 	 "exec \"$0\" <&-"},
+	// The text after the answers in a file, which Linux would open again at
+	// its start.
+	{"text_after_the_answers_in_a_file", "", upto_second + echo866 + credit, "", 0, "out.txt",
+	 conv1251, [](const std::string &d) { spit(d + "/ans", "/dev/stdin\nout.txt\n" + text866); },
+	 "exec \"$0\" <ans"},
+	// An answer with no end is read no further than the longest name.
+	{"endless_answer", "", upto_first, std::string(4097, '\0') + ": File name too long\r\n", 1,
+	 "out.txt", absent, nullptr, "exec \"$0\" </dev/zero"},
 	// Output and error on one file: the report after all the dialogue.
 	{"one_file_for_output_and_error", "in.txt\n/dev/full\n", "", "", 3, "log",
 	 upto_second + echo866 + "/dev/full: No space left on device\r\n", nullptr,
@@ -290,13 +300,13 @@ const e2e posix_cases[] = {
 };
 
 // Where the Windows build's report differs: the case and its standard error.
-// It keeps answers long enough for a \\?\ name, so a long answer is shown
-// whole; wine turns the failed read of /proc/self/mem into EINVAL.
+// It keeps answers long enough for a \\?\ name, so more of a long answer
+// is shown; wine turns the failed read of /proc/self/mem into EINVAL.
 // (/dev/full and /proc/self/mem are posed there too: wine reaches them
 // through its Z: drive.)
 const std::map<std::string, std::string> windows_err = {
-	{"long_input_name", std::string(5000, 'a') + ": File name too long\r\n"},
-	{"long_output_name", std::string(5000, 'a') + ": File name too long\r\n"},
+	{"long_input_name", std::string(3 * 32767 + 1, 'a') + ": File name too long\r\n"},
+	{"long_output_name", std::string(3 * 32767 + 1, 'a') + ": File name too long\r\n"},
 	{"input_read_fails", "/proc/self/mem: Invalid argument\r\n"},
 	{"full_disk", "\\\\.\\Z:\\dev\\full: No space left on device\r\n"},
 };

@@ -75,7 +75,7 @@ int readanswer(dfile *f, std::string &s, size_t limit)
 			throw std::runtime_error("readanswer wrote past its buffer");
 	if (n > limit)
 		throw std::runtime_error("readanswer gave a length past its buffer");
-	s.assign(buf.data(), r == 1 ? n : 0);
+	s.assign(buf.data(), r >= 1 ? n : 0);
 	return r;
 }
 
@@ -193,15 +193,23 @@ std::string check_answers(const std::string &raw, size_t cap, size_t limit)
 		throw std::runtime_error("dopen of a memfile failed");
 	std::vector<std::string> got;
 	std::string s;
-	while (got.size() < 2 && readanswer(f, s, limit) == 1)
+	int r = 0;
+	while (got.size() < 2 && (r = readanswer(f, s, limit)) >= 1) {
 		got.push_back(s);
-	bool again = got.size() < 2 && readanswer(f, s, limit) != 0;
+		if (r == 2)
+			break;
+	}
+	bool longer = r == 2;
+	bool again = got.size() < 2 && !longer && readanswer(f, s, limit) != 0;
 	int e = dclose(f);
 
-	std::vector<std::string> want = model_answers(raw, limit);
+	bool toolong;
+	std::vector<std::string> want = model_answers(raw, limit, &toolong);
 	std::string why;
 	if (got.size() != want.size())
 		why += std::to_string(got.size()) + " answers, not " + std::to_string(want.size()) + "; ";
+	if (longer != toolong)
+		why += longer ? "an answer taken as too long; " : "a long answer not taken as too long; ";
 	for (size_t i = 0; i < got.size() && i < want.size(); i++)
 		why += differ(i ? "second answer" : "first answer", got[i], want[i]);
 	if (again)

@@ -47,17 +47,21 @@ model_pass_result model_pass(const std::string &raw)
 	return {model_write(translated), model_write(taken), mark, text.substr(taken.size())};
 }
 
-std::vector<std::string> model_answers(const std::string &raw, size_t limit)
+std::vector<std::string> model_answers(const std::string &raw, size_t limit, bool *toolong)
 {
 	std::string text = model_read(raw);
 	std::vector<std::string> got;
+	bool longer = false;
 	size_t pos = 0;
-	while (got.size() < 2 && pos < text.size()) {
+	while (got.size() < 2 && pos < text.size() && !longer) {
 		size_t end = text.find('\n', pos);
 		if (end == std::string::npos)
 			end = text.size();  // a last line without a line end is taken whole
+		longer = end - pos > limit;
 		got.push_back(text.substr(pos, end - pos).substr(0, limit));
 		pos = end + 1;
 	}
+	if (toolong)
+		*toolong = longer;
 	return got;
 }

@@ -29,7 +29,9 @@ struct model_pass_result {
 // echo untranslated, stop after the first ^ or at the end of the input.
 model_pass_result model_pass(const std::string &raw);
 
-// The dialogue's two answers from standard input `raw`, each kept to
-// `limit` bytes; fewer than two when the input ends before an answer's
-// first character (reading stops at the first missing answer).
-std::vector<std::string> model_answers(const std::string &raw, size_t limit);
+// The dialogue's two answers from standard input `raw`; fewer than two when
+// the input ends before an answer's first character (reading stops at the
+// first missing answer). A line longer than `limit` bytes is the last one
+// read: its first `limit` bytes are the answer, and *toolong is set.
+std::vector<std::string> model_answers(const std::string &raw, size_t limit,
+                                       bool *toolong = nullptr);

@@ -143,11 +143,44 @@ TEST(stream, same_file_through_any_name)
 	std::filesystem::remove_all(d);
 }
 
+TEST(stream, a_new_file_that_is_the_input_is_left_as_it_is)
+{
+	// Decided on the open files, whatever the names: the new file is not
+	// emptied when it is the input, and is emptied when it is not.
+	std::string d = tempdir();
+	spit(d + "/f", "text");
+	spit(d + "/g", "other");
+	ASSERT_EQ(link((d + "/f").c_str(), (d + "/hard").c_str()), 0);
+	dfile *in = dopen((d + "/f").c_str(), "r");
+	bool same = false;
+	EXPECT_EQ(dcreate((d + "/hard").c_str(), in, &same), nullptr);
+	EXPECT_TRUE(same);
+	EXPECT_EQ(slurp(d + "/f"), "text");
+	dfile *g = dcreate((d + "/g").c_str(), in, &same);
+	ASSERT_NE(g, nullptr);
+	EXPECT_FALSE(same);
+	EXPECT_EQ(dclose(g), 0);
+	EXPECT_EQ(slurp(d + "/g"), "");
+	dclose(in);
+	std::filesystem::remove_all(d);
+}
+
 TEST(stream, failures_are_kept_and_reported_at_close)
 {
 	dfile *f = dopen("/dev/full", "w");
 	ASSERT_NE(f, nullptr);
 	EXPECT_EQ(dputc('a', f), 'a');  // buffered: nothing has failed yet
+	EXPECT_EQ(dclose(f), ENOSPC);
+
+	// Once a write failed, every later one says so: none is taken as done.
+	dbufsize(4);
+	f = dopen("/dev/full", "w");
+	dbufsize(0);
+	ASSERT_NE(f, nullptr);
+	EXPECT_EQ(dwrite("abcd", 4, f), 0);
+	EXPECT_EQ(dputc('e', f), EOF);
+	EXPECT_EQ(dputc('f', f), EOF);
+	EXPECT_EQ(dputs("gh", f), EOF);
 	EXPECT_EQ(dclose(f), ENOSPC);
 
 	dfile *m = dopen("/proc/self/mem", "r");

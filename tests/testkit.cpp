@@ -97,7 +97,11 @@ outcome run(const std::vector<std::string> &argv, const std::string &in,
 			fcntl(inpipe[0], F_SETFL, fcntl(inpipe[0], F_GETFL) | O_NONBLOCK);
 		dup2(inpipe[0], 0);
 		const std::string &op = o.stdout_path.empty() ? outp : o.stdout_path;
-		int out = piped ? outpipe[1] : open(op.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+		int out = piped ? outpipe[1]
+		                : open(op.c_str(), O_WRONLY | O_CREAT | (o.stdout_append ? O_APPEND : O_TRUNC),
+		                       0600);
+		if (o.stdout_nonblock)
+			fcntl(out, F_SETFL, fcntl(out, F_GETFL) | O_NONBLOCK);
 		int e = open(errp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
 		dup2(out, 1);
 		dup2(e, 2);
@@ -118,8 +122,9 @@ outcome run(const std::vector<std::string> &argv, const std::string &in,
 			setenv(v.substr(0, eq).c_str(), v.substr(eq + 1).c_str(), 1);
 		}
 		if (o.fsize >= 0) {
-			// A write past the limit then fails with EFBIG instead of killing.
-			signal(SIGXFSZ, SIG_IGN);
+			// As a shell's ulimit -f sets it: SIGXFSZ at its default, which
+			// kills a program that does not ignore it itself.
+			signal(SIGXFSZ, SIG_DFL);
 			struct rlimit rl = {(rlim_t)o.fsize, (rlim_t)o.fsize};
 			if (setrlimit(RLIMIT_FSIZE, &rl) != 0)
 				_exit(126);
@@ -153,6 +158,8 @@ outcome run(const std::vector<std::string> &argv, const std::string &in,
 	signal(SIGPIPE, old);
 	// Read what the pipe is to pass on, then leave the writer with a closed pipe.
 	std::string kept;
+	if (o.stdout_late_ms > 0)
+		usleep((useconds_t)o.stdout_late_ms * 1000);
 	if (o.stdout_keep > 0) {
 		char b[4096];
 		while (kept.size() < (size_t)o.stdout_keep) {

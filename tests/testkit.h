@@ -41,7 +41,8 @@ struct runopts {
 	// Standard output is a pipe read for this many bytes and then closed;
 	// negative for not a pipe. 0 is a pipe closed from the start.
 	long stdout_keep = -1;
-	// RLIMIT_FSIZE in bytes, with SIGXFSZ ignored; negative for none.
+	// RLIMIT_FSIZE in bytes, as the shell's ulimit -f sets it (SIGXFSZ at
+	// its default); negative for none.
 	long fsize = -1;
 	// Added to the environment, as NAME=value.
 	std::vector<std::string> env;
@@ -53,6 +54,13 @@ struct runopts {
 	bool stdin_nonblock = false;
 	// RLIMIT_AS in bytes; negative for none.
 	long vmem = -1;
+	// Standard output, a file (stdout_path), opened for appending to what
+	// it holds.
+	bool stdout_append = false;
+	// Standard output in non-blocking mode, as another program may leave a
+	// pipe or a terminal; and read only this long after the start.
+	bool stdout_nonblock = false;
+	long stdout_late_ms = 0;
 };
 
 outcome run(const std::vector<std::string> &argv, const std::string &in,

@@ -189,9 +189,10 @@ long sys_show(int fd, const void *buf, size_t n)
 	return sys_write(fd, buf, n);
 }
 
-void sys_start()
+const char *sys_start()
 {
 	conline.on = devinfo(0) & 0x01;
+	return nullptr;
 }
 
 int sys_ask(int, char *, size_t, size_t *len)

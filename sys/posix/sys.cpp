@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -78,11 +79,20 @@ long sys_read(int fd, void *buf, size_t n)
 
 long sys_write(int fd, const void *buf, size_t n)
 {
-	ssize_t r;
-	do
-		r = write(fd, buf, n);
-	while (r < 0 && errno == EINTR);
-	return r;
+	for (;;) {
+		ssize_t r = write(fd, buf, n);
+		if (r >= 0)
+			return r;
+		if (errno == EINTR)
+			continue;
+		if (errno != EAGAIN)
+			return -1;
+		// A pipe or terminal that another program left non-blocking is
+		// full for now, not failed: wait until it has room.
+		struct pollfd p = {fd, POLLOUT, 0};
+		if (poll(&p, 1, -1) < 0 && errno != EINTR)
+			return -1;
+	}
 }
 
 int sys_close(int fd)
@@ -118,19 +128,24 @@ bool sys_tty(int fd)
 	return isatty(fd);
 }
 
-void sys_start()
+const char *sys_start()
 {
 	// A standard descriptor left closed would be taken by the next file
 	// opened, and the dialogue or a report written into the user's file:
 	// each closed one is held by the null device instead, so a closed
 	// standard input reads as an empty one. open gives the lowest free
 	// descriptor, which is this one.
+	static const char null[] = "/dev/null";
 	for (int fd = 0; fd <= 2; fd++)
-		if (fcntl(fd, F_GETFD) < 0 && errno == EBADF)
-			open("/dev/null", O_RDWR);
+		if (fcntl(fd, F_GETFD) < 0 && errno == EBADF && open(null, O_RDWR | O_NOCTTY) != fd)
+			return null;
 	// A closed pipe on standard output must not kill the conversion: the
-	// write then fails with EPIPE, which the echo ignores.
+	// write then fails with EPIPE, which the echo ignores. A file-size
+	// limit must not kill it either: the write past it fails with EFBIG,
+	// which is reported.
 	signal(SIGPIPE, SIG_IGN);
+	signal(SIGXFSZ, SIG_IGN);
+	return nullptr;
 }
 
 #ifndef PEREKOD_LINE_EDITING

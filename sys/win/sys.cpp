@@ -404,7 +404,7 @@ int sys_ask(int fd, char *buf, size_t cap, size_t *len)
 	}
 }
 
-void sys_start()
+const char *sys_start()
 {
 	_setmode(0, _O_BINARY);
 	_setmode(1, _O_BINARY);
@@ -420,4 +420,5 @@ void sys_start()
 	// Runs before restore, while the console still shows code page 866.
 	if (console(0) && console(1) && console(2) && alone())
 		atexit(waitkey);
+	return nullptr;
 }
