@@ -4,10 +4,17 @@
 // fails with EIO, like a disk going bad part-way through the input; and
 // close(2) of the file named by PEREKOD_FAIL_CLOSE closes it but reports
 // EIO, as NFS and disk quotas do when the last writes cannot be kept.
-// Every other descriptor reads and closes as usual.
+// Every other descriptor reads and closes as usual. open(2) of the name
+// PEREKOD_FAIL_OPEN fails with EACCES, as in a sandbox without it. And when
+// PEREKOD_TTY_OPENS names a file, each open of a terminal under /dev/pts
+// adds a line to it: "noctty" when the open cannot make that terminal the
+// process's controlling one, "ctty" when it could.
 #include <cerrno>
+#include <cstdarg>
 #include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +29,35 @@ bool is(int fd, const char *name)
 }
 
 } // namespace
+
+extern "C" int open(const char *path, int flags, ...)
+{
+	using openfn = int (*)(const char *, int, ...);
+	static openfn real = (openfn)dlsym(RTLD_NEXT, "open");
+	mode_t mode = 0;
+	if (flags & (O_CREAT | O_TMPFILE)) {
+		va_list a;
+		va_start(a, flags);
+		mode = va_arg(a, mode_t);
+		va_end(a);
+	}
+	const char *fail = getenv("PEREKOD_FAIL_OPEN");
+	if (fail && strcmp(path, fail) == 0) {
+		errno = EACCES;
+		return -1;
+	}
+	const char *log = getenv("PEREKOD_TTY_OPENS");
+	if (log && strncmp(path, "/dev/pts/", 9) == 0) {
+		int f = real(log, O_WRONLY | O_CREAT | O_APPEND, 0600);
+		if (f >= 0) {
+			const char *s = flags & O_NOCTTY ? "noctty\n" : "ctty\n";
+			if (write(f, s, strlen(s)) < 0) {
+			}
+			::close(f);
+		}
+	}
+	return real(path, flags, mode);
+}
 
 extern "C" ssize_t read(int fd, void *buf, size_t n)
 {

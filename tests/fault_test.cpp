@@ -4,9 +4,15 @@
 // fails. The status must say what happened, the report name the file, the
 // new file hold every byte converted before the fault, and the input stay
 // as it was.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "model.h"
 #include "testkit.h"
@@ -314,6 +320,156 @@ TEST(faulty, options_on_a_full_standard_output)
 		EXPECT_EQ(r.err, "perekod: No space left on device\r\n") << opt;
 	}
 	fs::remove_all(d);
+}
+
+} // namespace
+
+namespace {
+
+const std::string credit = crlf(enc(
+	"\t\t\t\tПерекодировку выполнила программа perekod\n"
+	"\t\t\t\t\tиз DOS (866) в Windows (1251)\n", "CP866"));
+
+// Only the echo, appended to a file that is nearly at the size limit,
+// crosses it: the conversion is whole, and a failing echo is no failure.
+TEST(faulty, file_size_limit_met_by_the_echo_alone)
+{
+	std::string d = tempdir();
+	spit(d + "/in.txt", text);
+	spit(d + "/echo", std::string(full.file.size(), 'x'));
+	runopts o;
+	o.stdout_path = d + "/echo";
+	o.stdout_append = true;
+	o.fsize = (long)full.file.size() + 1000;
+	outcome r = run({PEREKOD_BIN}, "in.txt\nout.txt\n", d, o);
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(r.err, "");
+	EXPECT_EQ(slurp(d + "/out.txt"), full.file);
+	EXPECT_EQ(slurp(d + "/echo").size(), (size_t)o.fsize);
+	fs::remove_all(d);
+}
+
+// A pipe left non-blocking by another program, read late: the echo waits
+// for room and arrives whole, the credit after it.
+TEST(faulty, non_blocking_standard_output_gets_the_whole_echo)
+{
+	std::string d = tempdir();
+	spit(d + "/in.txt", text);
+	runopts o;
+	o.stdout_keep = 1L << 30;  // all of it
+	o.stdout_nonblock = true;
+	o.stdout_late_ms = 300;
+	outcome r = run({PEREKOD_BIN}, "in.txt\nout.txt\n", d, o);
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(r.err, "");
+	EXPECT_EQ(slurp(d + "/out.txt"), full.file);
+	EXPECT_TRUE(ends_with(r.out, full.echo + credit)) << r.out.size() << " bytes of echo";
+	fs::remove_all(d);
+}
+
+// Closed standard descriptors that the null device cannot hold: nothing is
+// opened, so no report or dialogue goes into a file of the user's.
+struct nonull {
+	const char *what, *sh;
+	std::string err;
+};
+
+void PrintTo(const nonull &n, std::ostream *os) { *os << n.what; }
+
+class no_null_device : public testing::TestWithParam<nonull> {};
+
+TEST_P(no_null_device, opens_nothing)
+{
+	std::string d = tempdir();
+	runopts o;
+	o.env = {"LD_PRELOAD=" PEREKOD_FAILREAD, "PEREKOD_FAIL_OPEN=/dev/null",
+	         "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1:halt_on_error=1"};
+	outcome r = run({"/bin/sh", "-c", GetParam().sh, PEREKOD_BIN}, "/proc/self/mem\nout.txt\n", d,
+	                o);
+	EXPECT_EQ(r.status, 1);
+	EXPECT_EQ(r.err, GetParam().err);
+	EXPECT_FALSE(exists(d + "/out.txt"));
+	fs::remove_all(d);
+}
+
+INSTANTIATE_TEST_SUITE_P(cases, no_null_device, testing::Values(
+	nonull{"output_and_error_closed", "exec \"$0\" >&- 2>&-", ""},
+	nonull{"output_closed", "exec \"$0\" >&-", "/dev/null: Permission denied\r\n"},
+	nonull{"input_closed", "exec \"$0\" <&-", "/dev/null: Permission denied\r\n"}),
+	[](const testing::TestParamInfo<nonull> &i) { return std::string(i.param.what); });
+
+// A process with no controlling terminal (started by setsid) that is told
+// to write to a terminal does not make it its own: it opens it with
+// O_NOCTTY. (Whether such an open would take the terminal depends on the
+// kernel; the flag is what every kernel heeds.)
+TEST(faulty, a_terminal_named_as_the_new_file_is_not_taken_as_the_controlling_one)
+{
+	int m = posix_openpt(O_RDWR | O_NOCTTY);
+	ASSERT_GE(m, 0);
+	ASSERT_EQ(grantpt(m), 0);
+	ASSERT_EQ(unlockpt(m), 0);
+	std::string pts = ptsname(m);
+	std::string d = tempdir();
+	spit(d + "/small.txt", enc("Да^", "CP866"));
+	runopts o;
+	o.env = {"LD_PRELOAD=" PEREKOD_FAILREAD, "PEREKOD_TTY_OPENS=" + d + "/tty",
+	         "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1:halt_on_error=1"};
+	outcome r = run({"/usr/bin/setsid", PEREKOD_BIN}, "small.txt\n" + pts + "\n", d, o);
+	close(m);
+	EXPECT_EQ(r.status, 0) << r.err;
+	EXPECT_EQ(slurp(d + "/tty"), "noctty\n");
+	fs::remove_all(d);
+}
+
+// The new file's name turns between another file and the input while the
+// program runs, again and again: whichever it opens, the input is never
+// emptied, and a run either converts into the other file or refuses.
+TEST(faulty, same_file_check_holds_against_a_link_that_keeps_turning)
+{
+	std::string d = tempdir();
+	std::string small = enc("Привет^", "CP866");
+	spit(d + "/in.txt", small);
+	spit(d + "/other", "");
+	ASSERT_EQ(symlink("other", (d + "/out").c_str()), 0);
+	// Removed once the turning has stopped, however the test ends.
+	struct remover {
+		std::string d;
+		~remover() { fs::remove_all(d); }
+	} rm{d};
+	// The turning is a process of its own, so that the test forks the
+	// program from a process with one thread.
+	std::string tmp = d + "/next", out = d + "/out";
+	pid_t turner = fork();
+	ASSERT_GE(turner, 0);
+	if (turner == 0) {
+		for (bool in = true;; in = !in) {
+			unlink(tmp.c_str());
+			if (symlink(in ? "in.txt" : "other", tmp.c_str()) != 0 ||
+			    rename(tmp.c_str(), out.c_str()) != 0)
+				_exit(1);
+		}
+	}
+	// Stopped however the test ends.
+	struct stopper {
+		pid_t pid;
+		~stopper()
+		{
+			kill(pid, SIGKILL);
+			waitpid(pid, nullptr, 0);
+		}
+	} stop{turner};
+	const std::string samefile =
+		"out: " + enc("Файл для записи совпадает с исходным", "CP866") + "\r\n";
+	int runs = under_valgrind() ? 20 : 400;
+	for (int i = 0; i < runs && !HasFailure(); i++) {
+		outcome r = run({PEREKOD_BIN}, "in.txt\nout\n", d);
+		ASSERT_EQ(slurp(d + "/in.txt"), small) << "run " << i << ": status " << r.status;
+		if (r.status == 2) {
+			EXPECT_EQ(r.err, samefile);
+		} else {
+			EXPECT_EQ(r.status, 0) << r.err;
+		}
+	}
 }
 
 } // namespace
