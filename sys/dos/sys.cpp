@@ -20,7 +20,7 @@ int infd = -1;
 
 // The handle of the new file when sys_open has just created it, -1 when it
 // opened one that was there: set at each open for writing, which
-// sys_same_open follows. A file just created is no other file.
+// sys_same_open follows.
 int madefd = -1;
 
 // The console's line. DOS reads the keyboard a line at a time, with its own
@@ -86,8 +86,8 @@ bool toolong(const char *name)
 }
 
 // Reads (3Fh) or writes (40h) the first byte of the file on fd, and moves
-// fd back to its start: DOSBox's host file writes out what it holds only
-// when the handle is moved. Returns how many bytes went: none at an empty
+// fd back to its start: DOSBox (0.74) writes out what a handle holds only
+// when it is moved. Returns how many bytes went: none at an empty
 // file's end; or -1.
 [[gnu::noinline]] int first(int fd, unsigned fn, unsigned char *b)
 {
@@ -212,9 +212,9 @@ bool sys_same_open(int in, int out)
 {
 	// DOS tells no file's identity, and the names (sys_same) miss a second
 	// drive on one folder (SUBST, a network, DOSBox's MOUNT): the files are
-	// probed. The new file's first byte is changed, and the input's read
-	// again. A file just created is no other, and a device holds nothing
-	// to lose: no probe for those.
+	// probed. The new file's first byte is changed, and the input read
+	// again; where the change shows, they are one. A file just created is
+	// no other, and a device holds nothing to lose: no probe for those.
 	if (out == madefd || devinfo(in) || devinfo(out))
 		return false;
 	unsigned char a, o, b;
@@ -233,9 +233,9 @@ bool sys_same_open(int in, int out)
 	if (m < 0)
 		o = a;
 	unsigned char c = (unsigned char)~a;
-	// A handle may give again what it read before: DOSBox keeps the host
-	// file's buffer. Moved to its end, then its start, the input reads the
-	// file itself.
+	// A handle may give again what it read before, from a buffer of its
+	// own (DOSBox's host file's): moved to its end, then to its start, the
+	// input reads the file itself.
 	bool ok = put(out, c) && seek(in, 2) && first(in, 0x3f00, &b) == 1;
 	bool back = put(out, o);
 	return !ok || !back || b == c;
