@@ -361,6 +361,39 @@ const e2e dos_cases[] = {
 		 fs::create_directory(d + "/../FULL");
 		 spit(d + "/../FULL/in.txt", text866);
 	 }},
+	// A second drive on the case's folder (dos_drives): the full names
+	// differ, and the open files decide. A long text is more than a
+	// handle's buffer holds.
+	{"same_file_through_subst", "IN.TXT\nS:\\IN.TXT\n", upto_second,
+	 "S:\\IN.TXT: " + samefile + "\r\n", 2, "in.txt", text866},
+	{"same_file_through_second_mount", "IN.TXT\nD:\\IN.TXT\n", upto_second,
+	 "D:\\IN.TXT: " + samefile + "\r\n", 2, "in.txt", text866},
+	{"same_long_file_through_second_mount", "D:\\BIG.TXT\nBIG.TXT\n", upto_second,
+	 "BIG.TXT: " + samefile + "\r\n", 2, "big.txt", big_text(),
+	 [](const std::string &d) { spit(d + "/big.txt", big_text()); }},
+	// A copy of the input, byte for byte, is another file all the same.
+	{"copy_through_second_mount", "IN.TXT\nD:\\COPY.TXT\n", upto_second + echo866 + credit, "",
+	 0, "copy.txt", conv1251, [](const std::string &d) { spit(d + "/copy.txt", text866); }},
+	{"new_file_through_subst", "IN.TXT\nS:\\NEW.TXT\n", upto_second + echo866 + credit, "", 0,
+	 "new.txt", conv1251},
+	// An empty input has nothing to lose: it is converted onto itself, and
+	// stays empty.
+	{"empty_file_through_subst", "EMPTY.TXT\nS:\\EMPTY.TXT\n", upto_second + credit, "", 0,
+	 "empty.txt", "", [](const std::string &d) { spit(d + "/empty.txt", ""); }},
+};
+
+// The second drive a case of DOS alone puts on its folder before its run,
+// and takes away after it; "@" is the folder on the host. DOSBox's SUBST is
+// a MOUNT of the host folder, and cannot take a drive away.
+const std::pair<std::string, std::string> by_subst = {"SUBST S: .", "MOUNT -u S"};
+const std::pair<std::string, std::string> by_mount = {"MOUNT D \"@\"", "MOUNT -u D"};
+const std::map<std::string, std::pair<std::string, std::string>> dos_drives = {
+	{"same_file_through_subst", by_subst},
+	{"same_file_through_second_mount", by_mount},
+	{"same_long_file_through_second_mount", by_mount},
+	{"copy_through_second_mount", by_mount},
+	{"new_file_through_subst", by_subst},
+	{"empty_file_through_subst", by_subst},
 };
 
 // A name in folder d as DOS finds it, whatever its case; empty if none.
@@ -419,7 +452,14 @@ public:
 			std::string args;
 			for (const std::string &w : k.args)
 				args += " " + w;
-			bat += "CD \\" + f + "\n" +
+			std::string before, after;
+			if (auto v = dos_drives.find(k.what); v != dos_drives.end()) {
+				before = v->second.first + "\n";
+				if (size_t at = before.find('@'); at != std::string::npos)
+					before.replace(at, 1, d);
+				after = v->second.second + "\n";
+			}
+			bat += "CD \\" + f + "\n" + before +
 			       "C:\\ERRTO.COM " + r + ".ERR C:\\PEREKOD.COM" + args + " <" + r + ".ANS >" + r +
 			       ".OUT\n";
 			// IF ERRORLEVEL n holds for n and above.
@@ -428,7 +468,7 @@ public:
 			bat += "ECHO 0>" + r + ".ST\nGOTO " + f + "\n";
 			for (const char *n : {"1", "2", "3", "4"})
 				bat += ":" + f + "_" + n + "\nECHO " + n + ">" + r + ".ST\nGOTO " + f + "\n";
-			bat += ":" + f + "\n";
+			bat += ":" + f + "\n" + after;
 		};
 		int i = 0;
 		for (const e2e &k : cases) {

@@ -18,6 +18,11 @@ namespace {
 char inname[PATH_MAX];
 int infd = -1;
 
+// The handle of the new file when sys_open has just created it, -1 when it
+// opened one that was there: set at each open for writing, which
+// sys_same_open follows.
+int madefd = -1;
+
 // The console's line. DOS reads the keyboard a line at a time, with its own
 // editing; MS-DOS keeps what a read leaves of the line for the next one,
 // but DOSBox drops it, and the LF after the CR too, when asked for fewer
@@ -31,7 +36,7 @@ struct {
 
 // IOCTL device information: a device (bit 7) and which of the console's
 // sides it is (bit 0 input, bit 1 output); 0 when it is no device.
-unsigned devinfo(int fd)
+[[gnu::noinline]] unsigned devinfo(int fd)
 {
 	dosregs r{0x4400, (unsigned)fd, 0, 0};
 	if (int21(r) || !(r.dx & 0x80))
@@ -72,6 +77,45 @@ bool toolong(const char *name)
 	return strlen(name) >= PATH_MAX;
 }
 
+// Moves fd to its start (how 0) or its end (how 2). Returns whether DOS
+// did. Called, not copied in, as first is: the .COM is small.
+[[gnu::noinline]] bool seek(int fd, unsigned how)
+{
+	dosregs r{0x4200u | how, (unsigned)fd, 0, 0};
+	return !int21(r);
+}
+
+// Reads (3Fh) or writes (40h) the first byte of the file on fd, and moves
+// fd back to its start: DOSBox (0.74) writes out what a handle holds only
+// when it is moved. Returns how many bytes went: none at an empty
+// file's end; or -1.
+[[gnu::noinline]] int first(int fd, unsigned fn, unsigned char *b)
+{
+	dosregs r{fn, (unsigned)fd, 1, dosptr(b)};
+	if (!seek(fd, 0) || int21(r) || !seek(fd, 0))
+		return -1;
+	return (int)r.ax;
+}
+
+// Writes b as the first byte of the file on fd, and has DOS write out what
+// it holds of the file (68h, commit), so that another handle reads it as
+// written. 68h needs DOS 3.3; an earlier one calls it an invalid function
+// (1), and a disk reset (0Dh), there on every DOS, writes out all its
+// buffers instead. (DOSBox takes 68h and does nothing: see first.)
+bool put(int fd, unsigned char b)
+{
+	if (first(fd, 0x4000, &b) != 1)
+		return false;
+	dosregs r{0x6800, (unsigned)fd, 0, 0};
+	if (int21(r)) {
+		if (r.ax != 1)
+			return false;
+		r = dosregs{0x0d00, 0, 0, 0};
+		int21(r);
+	}
+	return true;
+}
+
 } // namespace
 
 const char *sys_errtext(int e)
@@ -86,12 +130,20 @@ int sys_open(const char *name, bool rd)
 		return fail(ENAMETOOLONG);
 	// Read only; or for writing, opened as it is where it exists, so that
 	// nothing is emptied before the files are compared, and created with no
-	// attributes where it does not.
-	dosregs r{rd ? 0x3d00u : 0x3d01u, 0, 0, dosptr(name)};
+	// attributes where it does not. The new file is opened for reading too,
+	// for the probe (sys_same_open) to put its byte back; one that may only
+	// be written is opened write-only, as it can.
+	dosregs r{rd ? 0x3d00u : 0x3d02u, 0, 0, dosptr(name)};
 	bool failed = int21(r);
+	if (failed && !rd && r.ax == EACCES) {
+		r = dosregs{0x3d01, 0, 0, dosptr(name)};
+		failed = int21(r);
+	}
+	bool made = false;
 	if (failed && !rd && r.ax == ENOENT) {
 		r = dosregs{0x3c00, 0, 0, dosptr(name)};
 		failed = int21(r);
+		made = true;
 	}
 	if (failed) {
 		// DOS refuses a folder as a file with "access denied" (DOSBox with
@@ -105,6 +157,8 @@ int sys_open(const char *name, bool rd)
 			infd = fd;
 		else
 			infd = -1;
+	} else {
+		madefd = made ? fd : -1;
 	}
 	return fd;
 }
@@ -154,10 +208,37 @@ int sys_close(int fd)
 	return 0;
 }
 
-bool sys_same_open(int, int)
+bool sys_same_open(int in, int out)
 {
-	// DOS tells no file's identity; the names decide (sys_same).
-	return false;
+	// DOS tells no file's identity, and the names (sys_same) miss a second
+	// drive on one folder (SUBST, a network, DOSBox's MOUNT): the files are
+	// probed. The new file's first byte is changed, and the input read
+	// again; where the change shows, they are one. A file just created is
+	// no other, and a device holds nothing to lose: no probe for those.
+	if (out == madefd || devinfo(in) || devinfo(out))
+		return false;
+	unsigned char a, o, b;
+	// A step that fails answers "one", so that the new file is refused,
+	// never emptied. An empty file has no first byte: an empty input has
+	// nothing to lose, and an empty new file is no input that holds one.
+	int n = first(in, 0x3f00, &a);
+	if (n <= 0)
+		return n < 0;
+	int m = first(out, 0x3f00, &o);
+	if (m == 0)
+		return false;
+	// The byte to put back. A new file opened write-only cannot be read:
+	// its byte is the input's where the two are one, and any other file is
+	// emptied next anyway.
+	if (m < 0)
+		o = a;
+	unsigned char c = (unsigned char)~a;
+	// A handle may give again what it read before, from a buffer of its
+	// own (DOSBox's host file's): moved to its end, then to its start, the
+	// input reads the file itself.
+	bool ok = put(out, c) && seek(in, 2) && first(in, 0x3f00, &b) == 1;
+	bool back = put(out, o);
+	return !ok || !back || b == c;
 }
 
 int sys_empty(int fd)
