@@ -153,6 +153,24 @@ std::string big_text()
 	return s + "^ tail";
 }
 
+// Some 300 KB of LF lines of 31 characters and more, so that no 32-byte
+// block holds more than one LF, and the block pass writes 33 bytes for most
+// of them: runs of lines of one length each, the LF at the same place in
+// every block (31), moving on by one or two (32, 33), or by more; then the
+// end mark and a tail.
+std::string lf_lines()
+{
+	std::string words = enc("Съешь же этих мягких французских булок, да выпей чаю. ", "CP866");
+	while (words.size() < 200)
+		words += words;
+	const size_t lens[] = {31, 32, 33, 40, 47, 64, 95};
+	std::string s;
+	for (size_t k = 0; s.size() < 300000; k++)
+		for (size_t j = 0; j < 50; j++)
+			s += words.substr((k + j) % 50, lens[k % 7]) + "\n";
+	return s + "^ tail\n";
+}
+
 const e2e cases[] = {
 	{"completed", "in.txt\nout.txt\n", upto_second + echo866 + credit, "", 0,
 	 "out.txt", conv1251},
@@ -219,6 +237,10 @@ const e2e cases[] = {
 	 upto_second + model_pass(big_text()).echo + credit, "", 0, "out.txt",
 	 model_pass(big_text()).file,
 	 [](const std::string &d) { spit(d + "/big.txt", big_text()); }},
+	{"long_lf_lines", "lf.txt\nout.txt\n",
+	 upto_second + model_pass(lf_lines()).echo + credit, "", 0, "out.txt",
+	 model_pass(lf_lines()).file,
+	 [](const std::string &d) { spit(d + "/lf.txt", lf_lines()); }},
 	{"cyrillic_names", enc("ПИСЬМО.TXT\nОТВЕТ.TXT\n", "CP866"), upto_second + echo866 + credit,
 	 "", 0, stored("ОТВЕТ.TXT"), conv1251,
 	 [](const std::string &d) { spit(d + "/" + stored("ПИСЬМО.TXT"), text866); }},
