@@ -290,6 +290,14 @@ const e2e posix_cases[] = {
 	 nullptr, "exec \"$0\" >&- 2>&-"},
 	{"closed_input", "in.txt\nout.txt\n", upto_first, noname, 1, "out.txt", absent, nullptr,
 	 "exec \"$0\" <&-"},
+	// Standard output closed: the null device put in its place is open for
+	// writing too, so the help goes nowhere, and that is no failure.
+	{"help_with_closed_output", "", "", "", 0, "out.txt", absent, nullptr,
+	 "exec \"$0\" --help >&-"},
+	// Standard error closed: the input is not opened on descriptor 2, so
+	// /dev/stderr is the null device, not the file being read.
+	{"closed_error_and_new_file_named_standard_error", "in.txt\n/dev/stderr\n",
+	 upto_second + echo866 + credit, "", 0, "in.txt", text866, nullptr, "exec \"$0\" 2>&-"},
 	// Output and error on one file: the report after all the dialogue.
 	{"one_file_for_output_and_error", "in.txt\n/dev/full\n", "", "", 3, "log",
 	 upto_second + echo866 + "/dev/full: No space left on device\r\n", nullptr,
