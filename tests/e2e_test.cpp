@@ -257,6 +257,10 @@ const e2e cases[] = {
 	 std::string("in.txt\0x: Invalid argument\r\n", 28), 1, "out.txt", absent},
 	{"nul_in_new_name", std::string("in.txt\nout.txt\0x\n", 16), upto_second,
 	 std::string("out.txt\0x: Invalid argument\r\n", 29), 2, "out.txt", absent},
+	// Cut at its NUL, the new name would be the input's: the NUL is found
+	// first, before the two names are compared.
+	{"nul_in_new_name_cut_to_the_input", std::string("in.txt\nin.txt\0x\n", 16), upto_second,
+	 std::string("in.txt\0x: Invalid argument\r\n", 28), 2, "in.txt", text866},
 };
 
 // The text before its end mark, 8000 times over: some 200 KB, more than a
