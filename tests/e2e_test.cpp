@@ -153,6 +153,24 @@ std::string big_text()
 	return s + "^ tail";
 }
 
+// Some 300 KB of LF lines of 31 characters and more, so that no 32-byte
+// block holds more than one LF, and the block pass writes 33 bytes for most
+// of them: runs of lines of one length each, the LF at the same place in
+// every block (31), moving on by one or two (32, 33), or by more; then the
+// end mark and a tail.
+std::string lf_lines()
+{
+	std::string words = enc("Съешь же этих мягких французских булок, да выпей чаю. ", "CP866");
+	while (words.size() < 200)
+		words += words;
+	const size_t lens[] = {31, 32, 33, 40, 47, 64, 95};
+	std::string s;
+	for (size_t k = 0; s.size() < 300000; k++)
+		for (size_t j = 0; j < 50; j++)
+			s += words.substr((k + j) % 50, lens[k % 7]) + "\n";
+	return s + "^ tail\n";
+}
+
 const e2e cases[] = {
 	{"completed", "in.txt\nout.txt\n", upto_second + echo866 + credit, "", 0,
 	 "out.txt", conv1251},
@@ -221,6 +239,10 @@ const e2e cases[] = {
 	 upto_second + model_pass(big_text()).echo + credit, "", 0, "out.txt",
 	 model_pass(big_text()).file,
 	 [](const std::string &d) { spit(d + "/big.txt", big_text()); }},
+	{"long_lf_lines", "lf.txt\nout.txt\n",
+	 upto_second + model_pass(lf_lines()).echo + credit, "", 0, "out.txt",
+	 model_pass(lf_lines()).file,
+	 [](const std::string &d) { spit(d + "/lf.txt", lf_lines()); }},
 	{"cyrillic_names", enc("ПИСЬМО.TXT\nОТВЕТ.TXT\n", "CP866"), upto_second + echo866 + credit,
 	 "", 0, stored("ОТВЕТ.TXT"), conv1251,
 	 [](const std::string &d) { spit(d + "/" + stored("ПИСЬМО.TXT"), text866); }},
@@ -237,6 +259,10 @@ const e2e cases[] = {
 	 std::string("in.txt\0x: Invalid argument\r\n", 28), 1, "out.txt", absent},
 	{"nul_in_new_name", std::string("in.txt\nout.txt\0x\n", 16), upto_second,
 	 std::string("out.txt\0x: Invalid argument\r\n", 29), 2, "out.txt", absent},
+	// Cut at its NUL, the new name would be the input's: the NUL is found
+	// first, before the two names are compared.
+	{"nul_in_new_name_cut_to_the_input", std::string("in.txt\nin.txt\0x\n", 16), upto_second,
+	 std::string("in.txt\0x: Invalid argument\r\n", 28), 2, "in.txt", text866},
 };
 
 // The text before its end mark, 8000 times over: some 200 KB, more than a
@@ -278,6 +304,14 @@ const e2e posix_cases[] = {
 	// An answer with no end is read no further than the longest name.
 	{"endless_answer", "", upto_first, std::string(4097, '\0') + ": File name too long\r\n", 1,
 	 "out.txt", absent, nullptr, "exec \"$0\" </dev/zero"},
+	// Standard output closed: the null device put in its place is open for
+	// writing too, so the help goes nowhere, and that is no failure.
+	{"help_with_closed_output", "", "", "", 0, "out.txt", absent, nullptr,
+	 "exec \"$0\" --help >&-"},
+	// Standard error closed: the input is not opened on descriptor 2, so
+	// /dev/stderr is the null device, not the file being read.
+	{"closed_error_and_new_file_named_standard_error", "in.txt\n/dev/stderr\n",
+	 upto_second + echo866 + credit, "", 0, "in.txt", text866, nullptr, "exec \"$0\" 2>&-"},
 	// Output and error on one file: the report after all the dialogue.
 	{"one_file_for_output_and_error", "in.txt\n/dev/full\n", "", "", 3, "log",
 	 upto_second + echo866 + "/dev/full: No space left on device\r\n", nullptr,

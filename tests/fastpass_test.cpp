@@ -139,6 +139,24 @@ std::string lines(std::mt19937 &g, size_t n)
 	return s;
 }
 
+// LF lines of 31 characters and more, so that no 32-byte block holds more
+// than one LF, and most blocks take the quick way for a single lone LF,
+// which writes 33 bytes: runs of 40 lines of 31 characters (the LF at the
+// same place in each block), of 32 or 33 (moving on by one or two), or of
+// a length up to 90.
+std::string long_lf_lines(std::mt19937 &g, size_t n)
+{
+	std::uniform_int_distribution<size_t> len(31, 90);
+	const size_t lens[] = {31, 32, 33, 0};
+	std::string s;
+	for (size_t k = 0; s.size() < n; k++) {
+		size_t m = lens[k % 4] ? lens[k % 4] : len(g);
+		for (int j = 0; j < 40; j++)
+			s += words(g, m).substr(0, m) + "\n";
+	}
+	return s;
+}
+
 // The tables are built from the code they would be checked against, so they
 // are held to the model's letter table, written apart from it.
 TEST(recode_table, is_the_letter_table_on_all_256_values)
@@ -310,6 +328,27 @@ TEST_P(scan_each, matches_the_plain_rules_on_random_text)
 		}
 }
 
+TEST_P(scan_each, takes_long_lf_lines_to_the_end_of_its_room)
+{
+	// Some 60 KB of LF lines of 31 characters and more: many blocks in a
+	// row grow by one byte each, so that a window holds fewer of them than
+	// of clean blocks; in rooms that hold the input and all its CRs, and
+	// rooms that end before it, the input ending at the fence.
+	std::mt19937 g(31);
+	fenced f;
+	for (int c = 0; c < 4; c++) {
+		std::string s = long_lf_lines(g, 60000);
+		s.resize(60000 - 23 * (size_t)c);
+		size_t n = s.size();
+		for (size_t r : {n / 3, n - 1, n, n + 64, n + n / 40, n + n / 31 + 1, 2 * n}) {
+			hold_scan(GetParam(), f.at_fence(s), n, r,
+			          "case " + std::to_string(c) + ", room " + std::to_string(r));
+			if (HasFailure())
+				return;
+		}
+	}
+}
+
 INSTANTIATE_TEST_SUITE_P(all, scan_each, testing::ValuesIn(scanners().begin(), scanners().end()),
 	[](const testing::TestParamInfo<scanner> &i) { return std::string(i.param.name); });
 
@@ -467,6 +506,30 @@ TEST_P(pass_offsets, matches_the_byte_pass_with_each_special_at_each_offset)
 }
 
 INSTANTIATE_TEST_SUITE_P(sizes, pass_offsets, testing::ValuesIn(sizes), caps_name);
+
+class pass_lf_lines : public testing::TestWithParam<caps> {};
+
+TEST_P(pass_lf_lines, match_the_byte_pass)
+{
+	// Some 200 KB of LF lines of 31 characters and more, then the end mark
+	// and a tail, across several windows of each size: each window of the
+	// new file and of the echo fills with blocks that grow by one byte.
+	files f;
+	std::mt19937 g(32);
+	for (int k = 0; k < 2; k++) {
+		hold_to_ref(f, long_lf_lines(g, 200000) + (k ? "^after\n" : ""), GetParam(),
+		            "case " + std::to_string(k));
+		if (HasFailure())
+			return;
+	}
+}
+
+// Windows as large as the program's and smaller; the input's, the new
+// file's or the echo's the smallest, so that each is the one that runs out.
+INSTANTIATE_TEST_SUITE_P(sizes, pass_lf_lines, testing::Values(
+	caps{131072, 131072, 131072}, caps{65536, 65536, 65536}, caps{4096, 4096, 4096},
+	caps{1200, 65536, 65536}, caps{65536, 1200, 65536}, caps{65536, 65536, 1200},
+	caps{1000, 1033, 1100}), caps_name);
 
 // recode_file with each scanner, and as the program calls it.
 std::vector<variant> variants()

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The echo at a terminal is live: with the text coming slowly from a FIFO,
-// each piece read is on the screen (a pseudo-terminal) while the program
-// waits for the next.
+// The program at a terminal (a pseudo-terminal): the echo is live (with the
+// text coming slowly from a FIFO, each piece read is on the screen while the
+// program waits for the next), and standard error sent to a file beside a
+// terminal gets the program's own bytes.
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
@@ -21,13 +22,14 @@ namespace {
 
 // The program with standard output and standard error on a new pty in raw
 // mode (so that the screen holds the bytes as written) and standard input
-// from a file; the master side is read back.
+// from a file; the master side is read back. With err named, standard error
+// goes to that file instead.
 struct onpty {
 	int master = -1;
 	pid_t pid = -1;
 	std::string screen;
 
-	onpty(const std::string &answers)
+	explicit onpty(const std::string &answers, const std::string &err = "")
 	{
 		master = posix_openpt(O_RDWR | O_NOCTTY);
 		EXPECT_GE(master, 0);
@@ -43,11 +45,12 @@ struct onpty {
 			cfmakeraw(&tio);
 			tcsetattr(s, TCSANOW, &tio);
 			int in = open(answers.c_str(), O_RDONLY);
-			if (s < 0 || in < 0)
+			int e = err.empty() ? s : open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+			if (s < 0 || in < 0 || e < 0)
 				_exit(125);
 			dup2(in, 0);
 			dup2(s, 1);
-			dup2(s, 2);
+			dup2(e, 2);
 			close(master);
 			execl(PEREKOD_BIN, PEREKOD_BIN, (char *)nullptr);
 			_exit(126);
@@ -117,6 +120,20 @@ TEST(terminal, each_piece_of_a_slow_input_is_on_the_screen_before_the_next_is_re
 	EXPECT_EQ(p.status(), 0);
 	EXPECT_NE(p.screen.find("Первая строка\r\nВторая^"), std::string::npos) << p.screen;
 	EXPECT_EQ(slurp(out), "\xcf\xe5\xf0\xe2\xe0\xff \xf1\xf2\xf0\xee\xea\xe0\r\n\xc2\xf2\xee\xf0\xe0\xff^");
+	std::filesystem::remove_all(d);
+}
+
+TEST(terminal, standard_error_to_a_file_gets_code_page_866_while_output_is_a_terminal)
+{
+	// Whether standard error is shown as UTF-8 is its own descriptor's
+	// question, not standard output's: the report of an input that ends
+	// before the first answer goes into the file as the program's own bytes.
+	std::string d = tempdir();
+	spit(d + "/answers", "");
+	onpty p(d + "/answers", d + "/err");
+	EXPECT_EQ(p.status(), 1);
+	EXPECT_NE(p.screen.find("Введите имя файла:"), std::string::npos) << p.screen;
+	EXPECT_EQ(slurp(d + "/err"), enc("Имя файла не введено", "CP866") + "\r\n");
 	std::filesystem::remove_all(d);
 }
 

@@ -63,8 +63,10 @@ inline size_t cr_moves(const B &b, const unsigned char *ip, unsigned char *ep, u
 		size_t k = (size_t)__builtin_ctz(c);
 		c &= c - 1;
 		typename B::V e = b.load(ip + k + 1), w = b.xlat(e);
-		b.store(ep - g + k, e);
-		b.store(op - g + k, w);
+		// k - g first: the g CRs dropped lie before k, but ep - g would
+		// point before the window on a first block that begins with CRs.
+		b.store(ep + (k - g), e);
+		b.store(op + (k - g), w);
 		g++;
 	}
 	return g;
@@ -222,15 +224,20 @@ inline size_t block_scan(const unsigned char *in, size_t n, unsigned char *out,
 				unsigned m = s | lonecr | lonelf;
 				// Bytes before each special byte are where they go already:
 				// the block, then each stretch after a special byte, is copied
-				// to its place. ep and op stand for the block's start, less
-				// what was dropped and plus what was added so far.
+				// to its place. ep and op stand for the block's end, less what
+				// was dropped and plus what was added so far; the byte at k
+				// goes 32 before them. Standing for its start, they would
+				// point before the window after a lone CR at the start of the
+				// first block; its end, less at most 32 CRs, never does.
+				ep += 32;
+				op += 32;
 				do {
 					size_t k = (size_t)__builtin_ctz(m);
 					m &= m - 1;
 					unsigned char r = ip[k];
 					if (r > dos_cr) {
 						// Ctrl-Z, taken as the end; or the end mark, the last byte.
-						size_t o = (size_t)(ep - echo) + k;
+						size_t o = (size_t)(ep - echo) + k - 32;
 						if (r == END_MARK) {
 							echo[o] = out[o] = r;
 							o++;
@@ -240,18 +247,16 @@ inline size_t block_scan(const unsigned char *in, size_t n, unsigned char *out,
 						return (size_t)(ip - in) + k;
 					}
 					// A lone CR is dropped; a lone LF goes out as CR LF.
-					memcpy(ep + k, "\r\n", 2);
-					memcpy(op + k, "\r\n", 2);
+					memcpy(ep + ((ptrdiff_t)k - 32), "\r\n", 2);
+					memcpy(op + ((ptrdiff_t)k - 32), "\r\n", 2);
 					ptrdiff_t d = (ptrdiff_t)(r & 2) - 1;
 					ep += d;
 					op += d;
 					typename B::V w = b.load(ip + k + 1);
-					b.store(ep + k + 1, w);
-					b.store(op + k + 1, b.xlat(w));
+					b.store(ep + ((ptrdiff_t)k - 31), w);
+					b.store(op + ((ptrdiff_t)k - 31), b.xlat(w));
 				} while (m);
 				ip += 32;
-				ep += 32;
-				op += 32;
 				// At most what a block can move the windows.
 				left -= 64;
 				if (left < 0)

@@ -23,9 +23,10 @@ findings="$PWD/build/fuzz/findings"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-quarantine_size_mb=16}"
 rm -rf build/fuzz/run "$findings"
 mkdir -p "$findings"
-# Answers long enough to pass their limit of PATH_MAX + 1 bytes; the pass
-# checks every buffer size up to twice its input, so its inputs stay short.
-declare -A maxlen=([pass]=96 [answer]=9000) pids
+# Answers long enough to pass their limit of PATH_MAX + 1 bytes; texts of
+# many 32-byte blocks, over several buffers (the pass target checks every
+# buffer size only on short ones).
+declare -A maxlen=([pass]=4096 [answer]=9000) pids
 for t in pass answer; do
 	dir="build/fuzz/run/$t"
 	mkdir -p "$dir/corpus"
