@@ -63,12 +63,34 @@ void dbufsize(size_t n)
 
 namespace {
 
+// The streams of a small file and of the new file made from it fit in two
+// blocks of the program's own: a run on such a file asks the system for no
+// memory at all. Larger ones come from sys_alloc.
+constexpr size_t slot_size = sys_small ? sys_small + sys_page : 1;
+alignas(sys_page) unsigned char slots[2][slot_size];
+bool slot_used[2];
+
 // Memory for a stream's buffer of cap bytes and its record: one block, the
 // buffer first, where the alignment is. Sets *at to where the record goes.
 unsigned char *room(size_t cap, size_t *at)
 {
 	*at = (cap + alignof(dfile) - 1) / alignof(dfile) * alignof(dfile);
+	for (int k = 0; k < 2; k++)
+		if (!slot_used[k] && *at + sizeof(dfile) <= slot_size) {
+			slot_used[k] = true;
+			return slots[k];
+		}
 	return (unsigned char *)sys_alloc(*at + sizeof(dfile));
+}
+
+void unroom(unsigned char *m)
+{
+	for (int k = 0; k < 2; k++)
+		if (m == slots[k]) {
+			slot_used[k] = false;
+			return;
+		}
+	sys_free(m);
 }
 
 dfile *open_as(const char *name, bool rd, const dfile *in, bool *same)
@@ -93,7 +115,7 @@ dfile *open_as(const char *name, bool rd, const dfile *in, bool *same)
 	int fd = sys_open(name, rd);
 	if (fd < 0) {
 		int e = errno;
-		sys_free(m);
+		unroom(m);
 		errno = e;
 		return nullptr;
 	}
@@ -115,7 +137,7 @@ dfile *open_as(const char *name, bool rd, const dfile *in, bool *same)
 		if (one || sys_empty(fd) != 0) {
 			int e = errno;
 			sys_close(fd);
-			sys_free(m);
+			unroom(m);
 			if (one)
 				*same = true;
 			errno = e;
@@ -205,7 +227,7 @@ int dclose(dfile *f)
 	if (sys_close(f->fd) != 0 && !f->err)
 		f->err = errno;
 	int e = f->err;
-	sys_free(f->buf);  // the record goes with it
+	unroom(f->buf);  // the record goes with it
 	return e;
 }
 
