@@ -26,9 +26,19 @@ unsigned char inblock[4096];
 dfile sout_{1, false, false, false, 0, outbuf, sizeof outbuf, 0, 0, nullptr, false};
 dfile serr_{2, false, false, false, 0, errbuf, sizeof errbuf, 0, 0, nullptr, false};
 dfile sin_{0, true, false, false, 0, inbuf, sizeof inbuf, 0, 0, &sout_, false};
-// Whether standard error is a terminal is asked when it is first written:
-// a run that reports nothing never asks.
+// Whether standard error is a terminal is asked when it is first written
+// (see asktty): a run that reports nothing never asks.
 bool errtty_asked;
+
+// Standard error's tty, asked once, before its first bytes go out or are
+// told apart by it (dwriteraw).
+void asktty(dfile *f)
+{
+	if (f == &serr_ && !errtty_asked) {
+		serr_.tty = sys_tty(2);
+		errtty_asked = true;
+	}
+}
 
 } // namespace
 
@@ -202,10 +212,8 @@ int dflush(dfile *f)
 	// Standard output comes before an error report, as the user saw it.
 	if (f == derr) {
 		dflush(dout);
-		if (!errtty_asked && f->len) {
-			serr_.tty = sys_tty(2);
-			errtty_asked = true;
-		}
+		if (f->len)
+			asktty(f);
 	}
 	size_t done = 0;
 	while (!f->err && done < f->len) {
@@ -247,6 +255,7 @@ int dputs(const char *s, dfile *f)
 
 int dwriteraw(const void *p, size_t n, dfile *f)
 {
+	asktty(f);
 	if (!f->tty)
 		return dwrite(p, n, f);
 	// What is waiting is shown converted; these bytes then go out as they are.

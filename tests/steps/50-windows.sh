@@ -141,10 +141,11 @@ sink() {
 	echo "${t%$'\r'}"
 }
 best() { awk -v t="$2" -v m="$1" 'BEGIN { if (m == "" || t < m) m = t; printf "%.3f", m }'; }
-# A plain copy of the same file, by the shell's copy, is the floor.
+# A plain copy of the same file is the floor: expand, which copies a file
+# that is not compressed as it is.
 copy() {
 	local t
-	t=$(cd "$scr" && "$wine" "$wincon" time big.ans NUL cmd /c copy /b big.txt big.copy) ||
+	t=$(cd "$scr" && "$wine" "$wincon" time big.ans NUL expand big.txt big.copy) ||
 		fail "the copy: $t"
 	cmp -s "$scr/big.txt" "$scr/big.copy" || fail "the copy is wrong"
 	rm "$scr/big.copy"
