@@ -25,6 +25,8 @@ void say(const char *msg, dfile *f = dout)
 
 int leave(int status)
 {
+	// A batch's next run starts just past this one's answers.
+	dgiveback(din);
 	dflush(dout);
 	dflush(derr);
 	return status;
@@ -34,10 +36,9 @@ int leave(int status)
 // dreadanswer.
 int ask(const char *question, answer &a)
 {
+	// The question goes out before the answer is waited for, on a screen
+	// and to a program that reads it before it answers alike (dreadanswer).
 	say(question);
-	// The question is out before the answer is waited for, on a screen and
-	// to a program that reads it before it answers alike.
-	dflush(dout);
 	int r = dreadanswer(din, a.s, dname_max, &a.n);
 	a.s[r >= 1 ? a.n : 0] = '\0';
 	return r;

@@ -36,7 +36,11 @@ int dosline(dfile *f, char *buf, size_t *len)
 int dreadanswer(dfile *f, char *buf, size_t cap, size_t *len)
 {
 	*len = 0;
-	if (!f->eof && f->pos == f->len) {
+	if (!f->back && f->tie)
+		dflush(f->tie);
+	// A file is no console: it is read in blocks, with no question to the
+	// system whether it is one.
+	if (!f->eof && !f->back && f->pos == f->len) {
 		int r = sys_ask(f->fd, buf, cap, len);
 		if (r == 1)
 			return dosline(f, buf, len);

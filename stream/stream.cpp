@@ -19,10 +19,26 @@ unsigned char errbuf[1024];
 // Standard input holds only the answers, and is read a byte at a time: what
 // follows the second answer's line end is never taken from it. It may be
 // the text itself (/dev/stdin), or the answers of the next run of a batch.
+// From a file it is read a block at a time, and what lay past the answers
+// is given back (dgiveback): one read, not one a byte.
 unsigned char inbuf[1];
-dfile sout_{1, false, false, false, 0, outbuf, sizeof outbuf, 0, 0, nullptr};
-dfile serr_{2, false, false, false, 0, errbuf, sizeof errbuf, 0, 0, nullptr};
-dfile sin_{0, true, false, false, 0, inbuf, sizeof inbuf, 0, 0, &sout_};
+unsigned char inblock[4096];
+dfile sout_{1, false, false, false, 0, outbuf, sizeof outbuf, 0, 0, nullptr, false};
+dfile serr_{2, false, false, false, 0, errbuf, sizeof errbuf, 0, 0, nullptr, false};
+dfile sin_{0, true, false, false, 0, inbuf, sizeof inbuf, 0, 0, &sout_, false};
+// Whether standard error is a terminal is asked when it is first written
+// (see asktty): a run that reports nothing never asks.
+bool errtty_asked;
+
+// Standard error's tty, asked once, before its first bytes go out or are
+// told apart by it (dwriteraw).
+void asktty(dfile *f)
+{
+	if (f == &serr_ && !errtty_asked) {
+		serr_.tty = sys_tty(2);
+		errtty_asked = true;
+	}
+}
 
 } // namespace
 
@@ -33,8 +49,21 @@ const char *dstart()
 	if (const char *dev = sys_start())
 		return dev;
 	sout_.tty = sys_tty(1);
-	serr_.tty = sys_tty(2);
+	if (sys_file(0)) {
+		sin_.buf = inblock;
+		sin_.cap = sizeof inblock;
+		sin_.back = true;
+	}
 	return nullptr;
+}
+
+void dgiveback(dfile *f)
+{
+	if (!f->back || f->pos == f->len)
+		return;
+	if (sys_back(f->fd, f->len - f->pos) != 0 && !f->err)
+		f->err = errno;
+	f->pos = f->len = 0;
 }
 
 void dbufsize(size_t n)
@@ -44,21 +73,71 @@ void dbufsize(size_t n)
 
 namespace {
 
+// The streams of a small file and of the new file made from it fit in two
+// blocks of the program's own: a run on such a file asks the system for no
+// memory at all. Larger ones come from sys_alloc.
+constexpr size_t slot_size = sys_small ? sys_small + sys_page : 1;
+alignas(sys_page) unsigned char slots[2][slot_size];
+bool slot_used[2];
+
+// Memory for a stream's buffer of cap bytes and its record: one block, the
+// buffer first, where the alignment is. Sets *at to where the record goes.
+unsigned char *room(size_t cap, size_t *at)
+{
+	*at = (cap + alignof(dfile) - 1) / alignof(dfile) * alignof(dfile);
+	for (int k = 0; k < 2; k++)
+		if (!slot_used[k] && *at + sizeof(dfile) <= slot_size) {
+			slot_used[k] = true;
+			return slots[k];
+		}
+	return (unsigned char *)sys_alloc(*at + sizeof(dfile));
+}
+
+void unroom(unsigned char *m)
+{
+	for (int k = 0; k < 2; k++)
+		if (m == slots[k]) {
+			slot_used[k] = false;
+			return;
+		}
+	sys_free(m);
+}
+
 dfile *open_as(const char *name, bool rd, const dfile *in, bool *same)
 {
+	// Standard input may be the file opened: it starts where the answers
+	// end.
+	dgiveback(din);
+	// A small file needs no buffer of the full size, nor the new file made
+	// from it more than twice the input's (each LF becomes two bytes); a
+	// small one is had with no call to the system. Sizes the tests set
+	// stay as set.
+	size_t cap = next_cap;
+	if (!rd && in && cap == default_cap && in->cap < cap / 2)
+		cap = 2 * in->cap;
 	// The memory comes before the file: once a file is created or emptied,
-	// nothing may fail for want of memory. The buffer and the record are
-	// one block, the buffer first, where the alignment is.
-	size_t at = (next_cap + alignof(dfile) - 1) / alignof(dfile) * alignof(dfile);
-	unsigned char *m = (unsigned char *)sys_alloc(at + sizeof(dfile));
-	if (!m)
+	// nothing may fail for want of memory. A file opened for reading may
+	// be opened first, to be sized, and closed again.
+	size_t at = 0;
+	unsigned char *m = rd ? nullptr : room(cap, &at);
+	if (!rd && !m)
 		return nullptr;
 	int fd = sys_open(name, rd);
 	if (fd < 0) {
 		int e = errno;
-		sys_free(m);
+		unroom(m);
 		errno = e;
 		return nullptr;
+	}
+	if (rd) {
+		size_t n = sys_size(fd);
+		if (cap == default_cap && n > 0 && n < cap)
+			cap = (n + sys_page) / sys_page * sys_page;  // room to see the end
+		if (!(m = room(cap, &at))) {
+			sys_close(fd);
+			errno = ENOMEM;
+			return nullptr;
+		}
 	}
 	// The new file is emptied only once it is known not to be the input:
 	// decided on the two open files, not on their names, which may come to
@@ -68,7 +147,7 @@ dfile *open_as(const char *name, bool rd, const dfile *in, bool *same)
 		if (one || sys_empty(fd) != 0) {
 			int e = errno;
 			sys_close(fd);
-			sys_free(m);
+			unroom(m);
 			if (one)
 				*same = true;
 			errno = e;
@@ -76,7 +155,7 @@ dfile *open_as(const char *name, bool rd, const dfile *in, bool *same)
 		}
 	}
 	dfile *f = (dfile *)(m + at);
-	*f = dfile{fd, rd, false, false, 0, m, next_cap, 0, 0, rd ? dout : nullptr};
+	*f = dfile{fd, rd, false, false, 0, m, cap, 0, 0, rd ? dout : nullptr, false};
 	return f;
 }
 
@@ -131,8 +210,11 @@ bool dfill(dfile *f)
 int dflush(dfile *f)
 {
 	// Standard output comes before an error report, as the user saw it.
-	if (f == derr)
+	if (f == derr) {
 		dflush(dout);
+		if (f->len)
+			asktty(f);
+	}
 	size_t done = 0;
 	while (!f->err && done < f->len) {
 		long n = f->tty ? sys_show(f->fd, f->buf + done, f->len - done)
@@ -153,7 +235,7 @@ int dclose(dfile *f)
 	if (sys_close(f->fd) != 0 && !f->err)
 		f->err = errno;
 	int e = f->err;
-	sys_free(f->buf);  // the record goes with it
+	unroom(f->buf);  // the record goes with it
 	return e;
 }
 
@@ -173,6 +255,7 @@ int dputs(const char *s, dfile *f)
 
 int dwriteraw(const void *p, size_t n, dfile *f)
 {
+	asktty(f);
 	if (!f->tty)
 		return dwrite(p, n, f);
 	// What is waiting is shown converted; these bytes then go out as they are.

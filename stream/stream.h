@@ -47,6 +47,9 @@ struct dfile {
 	                   // writing: bytes waiting are buf[0, len)
 	dfile *tie;        // reading: a stream written out before each read
 	                   // when it is a terminal (see dfill), or null
+	bool back;         // reading: standard input, read in blocks from a
+	                   // file; what was read past the bytes taken goes back
+	                   // to it (see dgiveback)
 };
 
 extern dfile *din, *dout, *derr;
@@ -59,7 +62,8 @@ const char *dstart();
 // Opens `name` as "r" (reading; a directory is refused with EISDIR) or "w"
 // (writing; an existing file is emptied, a missing one created). Returns
 // null with errno set when the open fails; ENOMEM when the stream's memory
-// cannot be had, and then no file has been opened, created or emptied.
+// cannot be had, and then no file has been created or emptied (one to read
+// may have been opened, to be sized, and closed again).
 dfile *dopen(const char *name, const char *mode);
 
 // Opens `name` for writing as "w" does, unless it turns out to be the very
@@ -101,9 +105,18 @@ int dflush(dfile *f);
 // The errno of the stream's first failure, or 0.
 inline int derror(const dfile *f) { return f->err; }
 
+// Standard input read in blocks from a file: the bytes it read past those
+// taken are given back, the file's offset set just past the last byte taken,
+// where reading a byte at a time would have left it; the buffer is emptied.
+// Called before any file is opened (standard input may be one of them) and
+// before the program ends; does nothing to any other stream.
+void dgiveback(dfile *f);
+
 // The end of the text is here (a Ctrl-Z): every later read finds it.
 inline void dend(dfile *f)
 {
+	if (f->back)
+		dgiveback(f);
 	f->eof = true;
 	f->pos = f->len;
 }
@@ -159,13 +172,17 @@ inline void dcommit(dfile *f, size_t n) { f->len += n; }
 // interactive console that has one (a line editor at a terminal, the wide
 // console input of Windows), otherwise from the stream itself, which reads
 // standard input a byte at a time, so that nothing past the line end is
-// taken. Either way the DOS rules hold: CRs dropped, and a Ctrl-Z is the end
-// of the input, there and for every later answer. buf is not NUL-ended.
+// taken, or, from a file, a block at a time, what lies past the answers
+// given back by dgiveback. Either way the DOS rules hold: CRs dropped, and a
+// Ctrl-Z is the end of the input, there and for every later answer. First
+// the stream f is tied to goes out (the question), for whoever answers; not
+// before a file, which holds its answers already. buf is not NUL-ended.
 // Returns 1 for an answer, 0 when f ends before the answer's first
 // character, -1 when reading fails (the reason in derror(f)), and 2 when
 // the line goes on past cap bytes: buf then holds the first cap, and f is
-// left inside the line. (A line typed into the system's reader is finite;
-// that reader keeps cap bytes of it and drops the rest.)
+// left inside the line, just past the first byte that did not fit. (A line
+// typed into the system's reader is finite; that reader keeps cap bytes of
+// it and drops the rest.)
 int dreadanswer(dfile *f, char *buf, size_t cap, size_t *len);
 
 // Writes one byte under the DOS rules. Returns the byte, or EOF on failure.

@@ -28,3 +28,12 @@ constexpr size_t sys_page = 16;
 constexpr size_t sys_bufsize = 1 << 17;
 constexpr size_t sys_page = 4096;
 #endif
+
+// A stream's buffer of up to this many bytes (a small file's, and the new
+// file's made from it) is had from the program's own memory, with no call
+// to the system; none on DOS, whose heap is the program's own already.
+#if defined(PEREKOD_DOS)
+constexpr size_t sys_small = 0;
+#else
+constexpr size_t sys_small = 16384;
+#endif

@@ -46,6 +46,20 @@ bool sys_same(const char *name, int fd);
 // Whether fd is a terminal.
 bool sys_tty(int fd);
 
+// Whether fd is a regular file (on Windows a disk file), whose offset
+// sys_back can move back: standard input is then read in blocks, and what
+// was read past the answers given back.
+bool sys_file(int fd);
+
+// Moves the offset of the file open on fd back by n bytes. Returns 0, or
+// -1 with errno set.
+int sys_back(int fd, size_t n);
+
+// The length of the regular file just opened for reading on fd, to size its
+// buffer by; 0 where it is no such file or its length is not known. Asks
+// the system nothing that sys_open did not.
+size_t sys_size(int fd);
+
 // Writes n bytes of code page 866 to the terminal on fd, shown as the DOS
 // console shows them (on a UTF-8 terminal, converted to UTF-8). Returns how
 // many of the n bytes it took, as sys_write, or -1 with errno set.

@@ -283,6 +283,26 @@ void answers_file(const std::string &d) { spit(d + "/answers", answers_twice); }
 // What is left of an answers file after a run: the rest, as it was.
 void answers_and_rest(const std::string &d) { spit(d + "/answers", "in.txt\r\nout.txt\r\nrest\r\n"); }
 
+// Answers in a file, each batch run's own: CR LF line ends, then LF, the
+// second answer of the second run ended by a Ctrl-Z; then the rest.
+void answers_ctrl_z_and_rest(const std::string &d)
+{
+	spit(d + "/answers", "in.txt\r\nout.txt\r\nin.txt\nout2.txt\x1arest\r\n");
+}
+
+// An answer past the limit, a CR where the first byte that does not fit
+// comes: the CR is taken with it, and the rest is left.
+void long_answer_and_rest(const std::string &d)
+{
+	spit(d + "/answers", a4097() + "\ra" + "rest\r\n");
+}
+
+// The text after the second run's answers, in the file of answers.
+void text_after_a_batch(const std::string &d)
+{
+	spit(d + "/answers", "in.txt\nout.txt\n/dev/stdin\nout2.txt\n" + text866);
+}
+
 // Cases that need a POSIX system: standard input as the text, standard
 // descriptors closed or shared, runs in a batch.
 const e2e posix_cases[] = {
@@ -329,6 +349,15 @@ const e2e posix_cases[] = {
 	// The rest of the input is left for whatever reads it next.
 	{"file_left_just_past_the_answers", "", "rest\r\n", "", 0, "out.txt", conv1251,
 	 answers_and_rest, "{ \"$0\" >/dev/null; cat; } <answers"},
+	// A file of answers is read in blocks; each run leaves it just where
+	// reading it a byte at a time would have.
+	{"file_left_just_past_each_run", "", done_once + done_once + "rest\r\n", "", 0, "out2.txt",
+	 conv1251, answers_ctrl_z_and_rest, "{ \"$0\"; \"$0\"; cat; } <answers"},
+	{"file_left_just_past_a_long_answer", "", upto_first + "rest\r\n",
+	 a4097() + ": File name too long\r\n", 1, "out.txt", absent, long_answer_and_rest,
+	 "{ \"$0\"; s=$?; cat; exit $s; } <answers"},
+	{"text_after_the_second_run_of_a_batch", "", done_once + done_once, "", 0, "out2.txt",
+	 conv1251, text_after_a_batch, "{ \"$0\"; \"$0\"; } <answers"},
 	{"pipe_left_just_past_the_answers", "in.txt\r\nout.txt\r\nrest\r\n", "rest\r\n", "", 0,
 	 "out.txt", conv1251, nullptr, "\"$0\" >/dev/null; cat"},
 };

@@ -264,6 +264,24 @@ bool sys_tty(int fd)
 	return devinfo(fd) & 0x03;
 }
 
+// Standard input is read a byte at a time on DOS, from a file too: the
+// streams' memory is small, and a read of DOS costs less than a seek.
+bool sys_file(int)
+{
+	return false;
+}
+
+int sys_back(int, size_t)
+{
+	errno = EINVAL;
+	return -1;
+}
+
+size_t sys_size(int)
+{
+	return 0;
+}
+
 long sys_show(int fd, const void *buf, size_t n)
 {
 	// The DOS console shows code page 866 as it is.

@@ -16,9 +16,14 @@ struct shown {
 	char seq[256][4];
 };
 
-shown build()
+// Built at the first show. A guarded static would bring in the C++
+// runtime's exception machinery, a third of the program, which every run
+// would then load, for a program with one thread.
+shown t;
+bool built;
+
+void build()
 {
-	shown t{};
 	for (int i = 0; i < 256; i++) {
 		t.len[i] = 1;
 		t.seq[i][0] = (char)i;
@@ -27,7 +32,7 @@ shown build()
 	// Cyrillic, but the dialogue goes on.
 	iconv_t cd = iconv_open("UTF-8", "CP866");
 	if (cd == (iconv_t)-1)
-		return t;
+		return;
 	for (int i = 0x80; i < 256; i++) {
 		char in = (char)i, out[4];
 		char *ip = &in, *op = out;
@@ -40,7 +45,6 @@ shown build()
 		iconv(cd, nullptr, nullptr, nullptr, nullptr);
 	}
 	iconv_close(cd);
-	return t;
 }
 
 bool writeall(int fd, const char *p, size_t n)
@@ -62,7 +66,10 @@ bool writeall(int fd, const char *p, size_t n)
 
 long sys_show(int fd, const void *buf, size_t n)
 {
-	static const shown t = build();
+	if (!built) {
+		build();
+		built = true;
+	}
 	const unsigned char *s = (const unsigned char *)buf;
 	// The screen gets the text in pieces of up to sys_show_piece bytes.
 	// Each byte's form is copied as 4 bytes, of which its length counts.

@@ -22,6 +22,29 @@ const char *sys_errtext(int e)
 #endif
 }
 
+namespace {
+
+// What fstat said of a descriptor, kept so that a run asks it once: of
+// standard input (whose file does not change while the program runs), of
+// the file last opened for reading, and of the new file just opened.
+struct known {
+	int fd = -1;
+	struct stat st;
+};
+known stdin_, reading, writing;
+
+const struct stat *look(known &k, int fd)
+{
+	if (k.fd != fd) {
+		if (fstat(fd, &k.st) != 0)
+			return nullptr;
+		k.fd = fd;
+	}
+	return &k.st;
+}
+
+} // namespace
+
 int sys_open(const char *name, bool rd)
 {
 	// A terminal named as a file must not become the controlling terminal
@@ -31,21 +54,22 @@ int sys_open(const char *name, bool rd)
 	if (fd < 0 || !rd)
 		return fd;
 	// Linux opens a directory for reading and fails only at the read.
-	struct stat st, in;
-	if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-		close(fd);
+	reading.fd = -1;
+	const struct stat *st = look(reading, fd);
+	if (st && S_ISDIR(st->st_mode)) {
+		sys_close(fd);
 		errno = EISDIR;
 		return -1;
 	}
 	// Standard input named as the file (/dev/stdin, /proc/self/fd/0): Linux
 	// opens a regular file again at its start, before the answers that were
 	// read from it. The text is what follows them.
-	if (S_ISREG(st.st_mode) && fstat(0, &in) == 0 && in.st_dev == st.st_dev &&
-	    in.st_ino == st.st_ino) {
+	const struct stat *in = st && S_ISREG(st->st_mode) ? look(stdin_, 0) : nullptr;
+	if (in && in->st_dev == st->st_dev && in->st_ino == st->st_ino) {
 		off_t at = lseek(0, 0, SEEK_CUR);
 		if (at > 0 && lseek(fd, at, SEEK_SET) < 0) {
 			int e = errno;
-			close(fd);
+			sys_close(fd);
 			errno = e;
 			return -1;
 		}
@@ -55,17 +79,35 @@ int sys_open(const char *name, bool rd)
 
 bool sys_same_open(int in, int out)
 {
-	struct stat a, b;
-	return fstat(in, &a) == 0 && fstat(out, &b) == 0 && a.st_dev == b.st_dev &&
-	       a.st_ino == b.st_ino;
+	writing.fd = -1;
+	const struct stat *a = look(reading, in), *b = look(writing, out);
+	return a && b && a->st_dev == b->st_dev && a->st_ino == b->st_ino;
 }
 
 int sys_empty(int fd)
 {
-	struct stat st;
-	if (fstat(fd, &st) != 0)
+	const struct stat *st = look(writing, fd);
+	if (!st)
 		return -1;
-	return S_ISREG(st.st_mode) ? ftruncate(fd, 0) : 0;
+	// A file just created, or found empty, has nothing to empty.
+	return S_ISREG(st->st_mode) && st->st_size > 0 ? ftruncate(fd, 0) : 0;
+}
+
+size_t sys_size(int fd)
+{
+	return reading.fd == fd && S_ISREG(reading.st.st_mode) ? (size_t)reading.st.st_size : 0;
+}
+
+bool sys_file(int fd)
+{
+	known once;
+	const struct stat *st = look(fd == 0 ? stdin_ : once, fd);
+	return st && S_ISREG(st->st_mode);
+}
+
+int sys_back(int fd, size_t n)
+{
+	return lseek(fd, -(off_t)n, SEEK_CUR) < 0 ? -1 : 0;
 }
 
 long sys_read(int fd, void *buf, size_t n)
@@ -97,15 +139,21 @@ long sys_write(int fd, const void *buf, size_t n)
 
 int sys_close(int fd)
 {
+	// The number may be given to another file next.
+	if (reading.fd == fd)
+		reading.fd = -1;
+	if (writing.fd == fd)
+		writing.fd = -1;
 	return close(fd);
 }
 
 bool sys_same(const char *name, int fd)
 {
-	struct stat a, b;
-	if (stat(name, &a) != 0 || fstat(fd, &b) != 0)
+	struct stat a;
+	const struct stat *b;
+	if (stat(name, &a) != 0 || !(b = look(reading, fd)))
 		return false;
-	return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+	return a.st_dev == b->st_dev && a.st_ino == b->st_ino;
 }
 
 void *sys_alloc(size_t n)
@@ -134,17 +182,23 @@ const char *sys_start()
 	// opened, and the dialogue or a report written into the user's file:
 	// each closed one is held by the null device instead, so a closed
 	// standard input reads as an empty one. open gives the lowest free
-	// descriptor, which is this one.
+	// descriptor, which is this one. One poll asks after all three.
 	static const char null[] = "/dev/null";
-	for (int fd = 0; fd <= 2; fd++)
-		if (fcntl(fd, F_GETFD) < 0 && errno == EBADF && open(null, O_RDWR | O_NOCTTY) != fd)
-			return null;
+	struct pollfd p[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
+	if (poll(p, 3, 0) > 0)
+		for (int fd = 0; fd <= 2; fd++)
+			if ((p[fd].revents & POLLNVAL) && open(null, O_RDWR | O_NOCTTY) != fd)
+				return null;
 	// A closed pipe on standard output must not kill the conversion: the
 	// write then fails with EPIPE, which the echo ignores. A file-size
 	// limit must not kill it either: the write past it fails with EFBIG,
-	// which is reported.
-	signal(SIGPIPE, SIG_IGN);
-	signal(SIGXFSZ, SIG_IGN);
+	// which is reported. Blocked, the two signals are never delivered; one
+	// call blocks both.
+	sigset_t s;
+	sigemptyset(&s);
+	sigaddset(&s, SIGPIPE);
+	sigaddset(&s, SIGXFSZ);
+	sigprocmask(SIG_BLOCK, &s, nullptr);
 	return nullptr;
 }
 

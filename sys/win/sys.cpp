@@ -339,6 +339,22 @@ bool sys_tty(int fd)
 	return console(fd);
 }
 
+bool sys_file(int fd)
+{
+	return GetFileType((HANDLE)_get_osfhandle(fd)) == FILE_TYPE_DISK;
+}
+
+int sys_back(int fd, size_t n)
+{
+	return _lseeki64(fd, -(long long)n, SEEK_CUR) < 0 ? -1 : 0;
+}
+
+// The length is not asked: the default buffer it is.
+size_t sys_size(int)
+{
+	return 0;
+}
+
 long sys_show(int fd, const void *buf, size_t n)
 {
 	// The console is set to code page 866 (see sys_start): the bytes show

@@ -13,7 +13,7 @@ t1=$SECONDS
 
 cmake --preset windows >/dev/null
 cmake --build --preset windows
-cmake --build --preset windows --target wincon
+cmake --build --preset windows --target wincon winscan
 # The test program itself is native: the ci build of the earlier step.
 cmake --preset ci >/dev/null
 cmake --build --preset ci --target e2e_tests
@@ -54,10 +54,38 @@ t4=$SECONDS
 
 exe="$PWD/build/windows/perekod.exe"
 wincon="$PWD/build/windows/wincon.exe"
+winscan="$PWD/build/windows/winscan.exe"
+native="$PWD/build/ci/perekod"
+fail() { echo "$@" >&2; exit 1; }
+
+# The AVX2 scanner on Windows, whose stack GCC does not keep aligned to 32
+# bytes: no aligned vector move is left in it (the assembler writes them
+# unaligned), and under wine every scanner this processor runs holds to the
+# plain rules on every shape, offset and room, against an unreadable page.
+obj=$(find build/windows -name 'scan_avx2.cpp.obj')
+[ -n "$obj" ] || fail "the Windows build has no AVX2 scanner"
+moves=$(x86_64-w64-mingw32-objdump -d "$obj" | grep -E 'vmov(dqa|aps|apd)' || true)
+[ -z "$moves" ] || fail "aligned vector moves in the Windows AVX2 scanner: $moves"
+held=$("$wine" "$winscan" | tr -d '\r') || fail "$held"
+echo "$held"
+if grep -qw avx2 /proc/cpuinfo; then
+	grep -q '^avx2: ' <<<"$held" || fail "this processor has AVX2, and the Windows build did not run its scanner"
+fi
+# And the whole program through it: a long text of every shape, converted
+# and echoed byte for byte as the native build does it.
+long=$(mktemp -d)
+"$wine" "$winscan" text "$long/shapes.txt"
+printf 'shapes.txt\r\nwin.out\r\n' >"$long/win.ans"
+printf 'shapes.txt\nnative.out\n' >"$long/native.ans"
+(cd "$long" && "$wine" "$exe" <win.ans >win.echo) || fail "perekod.exe failed on the text of every shape"
+(cd "$long" && "$native" <native.ans >native.echo)
+cmp "$long/win.out" "$long/native.out" || fail "perekod.exe wrote another file than the native build"
+cmp "$long/win.echo" "$long/native.echo" || fail "perekod.exe echoed otherwise than the native build"
+echo "a text of every shape, $(stat -c %s "$long/shapes.txt") bytes: perekod.exe wrote and echoed it as the native build"
+rm -rf "$long"
 need tmux
 sock="perekod-win-$$-0"
 trap '"$server" -k 2>/dev/null || true; tmux -L "$sock" kill-server 2>/dev/null || true; kill $xvfb 2>/dev/null || true; rm -rf "$scr"' EXIT
-fail() { echo "$@" >&2; exit 1; }
 text=$(printf 'Да\r\nнет^' | iconv -t CP866)
 want1251=$(printf 'Да\r\nнет^' | iconv -t CP1251)
 
@@ -113,15 +141,28 @@ sink() {
 	echo "${t%$'\r'}"
 }
 best() { awk -v t="$2" -v m="$1" 'BEGIN { if (m == "" || t < m) m = t; printf "%.3f", m }'; }
-tfile= tnul=
+# A plain copy of the same file is the floor: expand, which copies a file
+# that is not compressed as it is.
+copy() {
+	local t
+	t=$(cd "$scr" && "$wine" "$wincon" time big.ans NUL expand big.txt big.copy) ||
+		fail "the copy: $t"
+	cmp -s "$scr/big.txt" "$scr/big.copy" || fail "the copy is wrong"
+	rm "$scr/big.copy"
+	echo "${t%$'\r'}"
+}
+tfile= tnul= tcopy=
 for _ in 1 2 3 4 5; do
 	t=$(sink echo.out)
 	tfile=$(best "$tfile" "$t")
 	t=$(sink NUL)
 	tnul=$(best "$tnul" "$t")
+	t=$(copy)
+	tcopy=$(best "$tcopy" "$t")
 done
 mb=$(($(stat -c %s "$scr/big.txt") / 1000000))
-echo "standard output NUL: $tnul s, a file: $tfile s, for a text of $mb MB"
+echo "standard output NUL: $tnul s, a file: $tfile s, for a text of $mb MB; a copy of it: $tcopy s" \
+	"(perekod with NUL / copy: $(awk -v n="$tnul" -v c="$tcopy" 'BEGIN { printf "%.2f", n / c }'))"
 awk -v n="$tnul" -v f="$tfile" 'BEGIN { exit !(n <= 1.5 * f) }' || fail "NUL is more than 1.5 times slower than a file"
 rm -f "$scr"/big.* "$scr/part.txt" "$scr/echo.out"
 
