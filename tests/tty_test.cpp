@@ -120,4 +120,257 @@ TEST(terminal, each_piece_of_a_slow_input_is_on_the_screen_before_the_next_is_re
 	std::filesystem::remove_all(d);
 }
 
+
+
+// The program alone at a terminal of the test's own: standard input, output
+// and error on a new pty as a login would leave it (cooked, echoing), in its
+// own session with no job control, in folder `dir`, under locale `loc`. Keys
+// are written to the master side and the screen read back from it.
+struct atpty {
+	int master = -1, slave = -1;
+	pid_t pid = -1;
+	std::string screen;
+
+	atpty(const std::string &dir, const char *loc, bool ignore_int = false)
+	{
+		master = posix_openpt(O_RDWR | O_NOCTTY);
+		EXPECT_GE(master, 0);
+		EXPECT_EQ(grantpt(master), 0);
+		EXPECT_EQ(unlockpt(master), 0);
+		std::string name = ptsname(master);
+		// The test's own view of the terminal's modes.
+		slave = open(name.c_str(), O_RDWR | O_NOCTTY);
+		EXPECT_GE(slave, 0);
+		pid = fork();
+		if (pid == 0) {
+			setsid();
+			int s = open(name.c_str(), O_RDWR);
+			if (s < 0 || chdir(dir.c_str()) != 0)
+				_exit(125);
+			dup2(s, 0);
+			dup2(s, 1);
+			dup2(s, 2);
+			close(master);
+			for (const char *v : {"LANG", "LC_ALL", "LC_CTYPE", "LC_MESSAGES", "LANGUAGE"})
+				unsetenv(v);
+			setenv("LC_ALL", loc, 1);
+			setenv("TERM", "xterm", 1);
+			if (ignore_int)
+				signal(SIGINT, SIG_IGN);
+			execl(PEREKOD_BIN, PEREKOD_BIN, (char *)nullptr);
+			_exit(126);
+		}
+	}
+
+	// Reads the screen until what follows offset `from` holds `what`, for
+	// at most 10 s or until the program is gone.
+	bool shows(const std::string &what, size_t from = 0)
+	{
+		auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+		while (screen.find(what, from) == std::string::npos) {
+			int left = (int)std::chrono::duration_cast<std::chrono::milliseconds>(
+				end - std::chrono::steady_clock::now()).count();
+			if (left <= 0)
+				return false;
+			struct pollfd p = {master, POLLIN, 0};
+			if (poll(&p, 1, left) <= 0)
+				continue;
+			char b[4096];
+			ssize_t n = read(master, b, sizeof b);
+			if (n <= 0)
+				return false;
+			screen.append(b, (size_t)n);
+		}
+		return true;
+	}
+
+	// Whether the terminal is as the line editor sets it: keys one by one,
+	// unechoed.
+	bool raw()
+	{
+		struct termios t;
+		return tcgetattr(slave, &t) == 0 && !(t.c_lflag & ICANON) && !(t.c_lflag & ECHO);
+	}
+
+	// Waits until question `q` is on the screen and, with `editor`, the line
+	// editor has the terminal.
+	bool asked(const std::string &q, bool editor = true)
+	{
+		if (!shows(q))
+			return false;
+		for (int i = 0; i < 1000 && editor && !raw(); i++)
+			usleep(10000);
+		return !editor || raw();
+	}
+
+	void type(const std::string &keys)
+	{
+		EXPECT_EQ(write(master, keys.data(), keys.size()), (ssize_t)keys.size());
+	}
+
+	// Types keys and waits until the screen answers them with `echo`.
+	bool typed(const std::string &keys, const std::string &echo)
+	{
+		size_t from = screen.size();
+		type(keys);
+		return shows(echo, from);
+	}
+
+	// Waits for the program's end, and then reads all it showed: once the
+	// test's own hold on the terminal is given up too (its modes kept in
+	// `modes`), the master reads what is left and then fails.
+	struct termios modes {};
+	int status()
+	{
+		int st = 0;
+		// Read meanwhile, so that the program is never held on a full
+		// terminal; a program still there after 10 s has failed.
+		auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+		while (waitpid(pid, &st, WNOHANG) != pid) {
+			if (std::chrono::steady_clock::now() > end)
+				return -1;
+			struct pollfd p = {master, POLLIN, 0};
+			char b[4096];
+			ssize_t n;
+			if (poll(&p, 1, 100) > 0 && (n = read(master, b, sizeof b)) > 0)
+				screen.append(b, (size_t)n);
+		}
+		pid = -1;
+		tcgetattr(slave, &modes);
+		close(slave);
+		slave = -1;
+		for (;;) {
+			char b[4096];
+			ssize_t n = read(master, b, sizeof b);
+			if (n <= 0)
+				break;
+			screen.append(b, (size_t)n);
+		}
+		return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+	}
+
+	~atpty()
+	{
+		if (pid > 0) {
+			kill(pid, SIGKILL);
+			waitpid(pid, nullptr, 0);
+		}
+		if (slave >= 0)
+			close(slave);
+		close(master);
+	}
+};
+
+const std::string first = "Введите имя файла:", second = "Введите имя нового файла для записи";
+
+// A folder holding `name` with a short letter in code page 866.
+std::string letterdir(const std::string &name)
+{
+	std::string d = tempdir();
+	spit(d + "/" + name, "\x84\xa0^");
+	return d;
+}
+
+TEST(editor, a_signal_that_does_not_stop_the_program_keeps_the_typed_text)
+{
+	// Ctrl-Z with no job control to stop the program, Ctrl-C ignored.
+	struct { const char *key; bool ignore_int; } cases[] = {{"\x1a", false}, {"\x03", true}};
+	for (auto c : cases) {
+		std::string d = letterdir("ab.txt");
+		atpty p(d, "C.UTF-8", c.ignore_int);
+		ASSERT_TRUE(p.asked(first));
+		ASSERT_TRUE(p.typed("a", "a"));
+		p.type(c.key);
+		p.type("b.txt\r");
+		ASSERT_TRUE(p.asked(second)) << p.screen;
+		p.type("out.txt\r");
+		EXPECT_EQ(p.status(), 0) << p.screen;
+		EXPECT_EQ(slurp(d + "/out.txt"), "\xc4\xe0^") << "key 0x" << std::hex << (int)c.key[0];
+		std::filesystem::remove_all(d);
+	}
+}
+
+TEST(editor, a_signal_that_ends_the_program_at_a_question_sets_the_terminal_back)
+{
+	for (int sig : {SIGUSR1, SIGALRM, SIGUSR2, SIGTERM}) {
+		std::string d = tempdir();
+		atpty p(d, "C.UTF-8");
+		ASSERT_TRUE(p.asked(first));
+		kill(p.pid, sig);
+		EXPECT_EQ(p.status(), 128 + sig);
+		EXPECT_TRUE((p.modes.c_lflag & ICANON) && (p.modes.c_lflag & ECHO)) << "signal " << sig;
+		std::filesystem::remove_all(d);
+	}
+}
+
+TEST(editor, tab_with_no_match_beeps_and_the_answer_goes_on)
+{
+	std::string d = letterdir("in.txt");
+	atpty p(d, "C.UTF-8");
+	ASSERT_TRUE(p.asked(first));
+	ASSERT_TRUE(p.typed("zz\t", "\a"));
+	p.type("\x15in.txt\r");  // Ctrl-U erases the line first
+	ASSERT_TRUE(p.asked(second)) << p.screen;
+	p.type("out.txt\r");
+	EXPECT_EQ(p.status(), 0) << p.screen;
+	EXPECT_EQ(slurp(d + "/out.txt"), "\xc4\xe0^");
+	std::filesystem::remove_all(d);
+}
+
+TEST(editor, tab_on_a_name_that_is_not_utf8_inserts_nothing_and_beeps)
+{
+	// A folder named in code page 866 ("Пап" after the Q), a file with a
+	// byte that is no UTF-8 at all.
+	struct { const char *name; bool dir; const char *typed; } cases[] = {
+		{"Q\x8f\xa0\xaf", true, "Q"}, {"v\xffw.txt", false, "v"}};
+	for (auto c : cases) {
+		std::string d = tempdir();
+		if (c.dir)
+			ASSERT_EQ(mkdir((d + "/" + c.name).c_str(), 0700), 0);
+		else
+			spit(d + "/" + c.name, "x");
+		atpty p(d, "C.UTF-8");
+		ASSERT_TRUE(p.asked(first));
+		ASSERT_TRUE(p.typed(c.typed, c.typed));
+		size_t from = p.screen.size();
+		p.type("\t\r");
+		ASSERT_TRUE(p.asked(second)) << p.screen;
+		p.type("out\r");
+		EXPECT_EQ(p.status(), 1) << p.screen;
+		std::string after = p.screen.substr(from);
+		EXPECT_NE(after.find('\a'), std::string::npos) << "no beep: " << after;
+		EXPECT_NE(after.find(std::string(c.typed) + ": No such file or directory"), std::string::npos)
+			<< after;
+		std::filesystem::remove_all(d);
+	}
+}
+
+TEST(editor, bytes_that_are_not_utf8_refuse_the_answer_in_a_utf8_locale)
+{
+	std::string d = letterdir("in.txt");
+	atpty p(d, "C.UTF-8");
+	ASSERT_TRUE(p.asked(first));
+	p.type("in\xff.txt\r");
+	EXPECT_TRUE(p.shows("-: Invalid or incomplete multibyte or wide character")) << p.screen;
+	EXPECT_EQ(p.status(), 1);
+	std::filesystem::remove_all(d);
+}
+
+TEST(editor, outside_a_utf8_locale_a_typed_name_keeps_every_byte)
+{
+	// "ОТВЕТ.TXT" typed at a code page 866 terminal.
+	const std::string name = "\x8e\x92\x82\x85\x92.TXT";
+	for (const char *loc : {"C", "POSIX"}) {
+		std::string d = letterdir("in.txt");
+		atpty p(d, loc);
+		ASSERT_TRUE(p.asked(first, false));
+		p.type("in.txt\r");
+		ASSERT_TRUE(p.asked(second, false)) << p.screen;
+		p.type(name + "\r");
+		EXPECT_EQ(p.status(), 0) << p.screen;
+		EXPECT_EQ(slurp(d + "/" + name), "\xc4\xe0^") << loc;
+		EXPECT_FALSE(exists(d + "/.TXT"));
+		std::filesystem::remove_all(d);
+	}
+}
 } // namespace
