@@ -122,6 +122,20 @@ TEST(terminal, each_piece_of_a_slow_input_is_on_the_screen_before_the_next_is_re
 
 
 
+TEST(terminal, control_bytes_of_the_text_show_as_glyphs_and_stay_in_the_new_file)
+{
+	std::string d = tempdir();
+	const std::string text = "\x1b[2J\x1b]0;t\x07\x01\x7f\t.^";
+	spit(d + "/in", text);
+	spit(d + "/answers", d + "/in\n" + d + "/out\n");
+	onpty p(d + "/answers");
+	EXPECT_EQ(p.status(), 0);
+	EXPECT_NE(p.screen.find("\u2190[2J\u2190]0;t\x07\u263a\u2302\t.^"), std::string::npos) << p.screen;
+	EXPECT_EQ(p.screen.find('\x1b'), std::string::npos) << p.screen;
+	EXPECT_EQ(slurp(d + "/out"), text);
+	std::filesystem::remove_all(d);
+}
+
 // The program alone at a terminal of the test's own: standard input, output
 // and error on a new pty as a login would leave it (cooked, echoing), in its
 // own session with no job control, in folder `dir`, under locale `loc`. Keys

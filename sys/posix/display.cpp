@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 // What a terminal shows on a POSIX system: a UTF-8 terminal displays code
-// page 866 bytes as the same characters a DOS console would show.
+// page 866 bytes as the same characters a DOS console would show. A DOS
+// console without ANSI.SYS shows the control bytes as glyphs and acts only
+// on BEL, BS, TAB, LF and CR: so here too, and a text cannot drive the
+// terminal (clear it, retitle it) with escape sequences.
 #include "sys/sys.h"
 
 #include <cerrno>
@@ -16,6 +19,33 @@ struct shown {
 	char seq[256][4];
 };
 
+// The glyphs of code page 866 below 0x20, as the DOS console draws them
+// (NUL as a blank); 0 for the bytes it acts on.
+const char32_t glyph[32] = {
+	0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0,
+	0,      0,      0,      0x2642, 0x2640, 0,      0x266B, 0x263C,
+	0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
+	0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
+};
+
+// A character of the glyphs above (below U+10000) into its UTF-8 form.
+void put(shown &t, int i, char32_t c)
+{
+	if (c < 0x80) {
+		t.len[i] = 1;
+		t.seq[i][0] = (char)c;
+	} else if (c < 0x800) {
+		t.len[i] = 2;
+		t.seq[i][0] = (char)(0xC0 | c >> 6);
+		t.seq[i][1] = (char)(0x80 | (c & 0x3F));
+	} else {
+		t.len[i] = 3;
+		t.seq[i][0] = (char)(0xE0 | c >> 12);
+		t.seq[i][1] = (char)(0x80 | (c >> 6 & 0x3F));
+		t.seq[i][2] = (char)(0x80 | (c & 0x3F));
+	}
+}
+
 shown build()
 {
 	shown t{};
@@ -23,6 +53,10 @@ shown build()
 		t.len[i] = 1;
 		t.seq[i][0] = (char)i;
 	}
+	for (int i = 0; i < 32; i++)
+		if (glyph[i])
+			put(t, i, glyph[i]);
+	put(t, 0x7F, 0x2302);  // ⌂
 	// Without the converter the bytes are shown as they are: unreadable
 	// Cyrillic, but the dialogue goes on.
 	iconv_t cd = iconv_open("UTF-8", "CP866");
