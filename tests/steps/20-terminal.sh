@@ -17,9 +17,17 @@ grep -q '^PEREKOD_LINE_EDITING:BOOL=ON' build/ci/CMakeCache.txt ||
 # A UTF-8 terminal; perekod itself reads none of this.
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 work=$(mktemp -d)
-sock=$work/tmux.sock
+# Each session has a tmux server of its own, on a socket named after it: a
+# server that is still going away after its last session ended cannot meet
+# the next session on the same socket.
+sock=
 tm() { tmux -u -S "$sock" -f /dev/null "$@"; }
-trap 'tm kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
+stopall() {
+	for sock in "$work"/*.sock; do
+		[ -S "$sock" ] && tm kill-server 2>/dev/null || true
+	done
+}
+trap 'stopall; rm -rf "$work"' EXIT
 
 fail() { echo "FAIL: $*"; exit 1; }
 
@@ -50,6 +58,7 @@ ended() { [ -s "$work/$1/status" ]; }
 # the exit status and the screen against $work/NAME.screen.
 dialogue() {
 	local s=$1 dir=$work/$1
+	sock=$work/$s.sock
 	tm new-session -d -s "$s" -x 100 -y 40 -c "$dir" \
 		"'$bin'; echo \$? >'$dir/status.new' && mv '$dir/status.new' '$dir/status'" \; \
 		set-option -g remain-on-exit on
@@ -152,6 +161,7 @@ edited() {
 	shift 2
 	while [ $# -gt 0 ] && [ "$1" != -- ]; do first+=("$1"); shift; done
 	[ $# -gt 0 ] && { shift; two=1; second=("$@"); }
+	sock=$work/$s.sock
 	tm new-session -d -s "$s" -x 100 -y 40 -c "$dir" \
 		"'$bin'; echo \$? >'$dir/status.new' && mv '$dir/status.new' '$dir/status'" \; \
 		set-option -g remain-on-exit on
