@@ -3,6 +3,8 @@
 // each piece read is on the screen (a pseudo-terminal) while the program
 // waits for the next.
 #include <cerrno>
+#include <dlfcn.h>
+#include <link.h>
 #include <chrono>
 #include <fcntl.h>
 #include <filesystem>
@@ -145,7 +147,10 @@ struct atpty {
 	pid_t pid = -1;
 	std::string screen;
 
-	atpty(const std::string &dir, const char *loc, bool ignore_int = false)
+	// With `hide`, the file at that path reads as empty to the program: a
+	// library it cannot load.
+	atpty(const std::string &dir, const char *loc, bool ignore_int = false,
+	      const std::string &hide = "")
 	{
 		master = posix_openpt(O_RDWR | O_NOCTTY);
 		EXPECT_GE(master, 0);
@@ -171,6 +176,11 @@ struct atpty {
 			setenv("TERM", "xterm", 1);
 			if (ignore_int)
 				signal(SIGINT, SIG_IGN);
+			if (!hide.empty()) {
+				std::string cmd = "mount --bind /dev/null '" + hide + "' && exec '" PEREKOD_BIN "'";
+				execlp("unshare", "unshare", "-rm", "sh", "-c", cmd.c_str(), (char *)nullptr);
+				_exit(126);
+			}
 			execl(PEREKOD_BIN, PEREKOD_BIN, (char *)nullptr);
 			_exit(126);
 		}
@@ -275,6 +285,13 @@ struct atpty {
 	}
 };
 
+// The tests of the line editor need a program that has one.
+#ifdef PEREKOD_LIBEDIT
+#define NEEDS_EDITOR()
+#else
+#define NEEDS_EDITOR() GTEST_SKIP() << "built without the line editor"
+#endif
+
 const std::string first = "Введите имя файла:", second = "Введите имя нового файла для записи";
 
 // A folder holding `name` with a short letter in code page 866.
@@ -287,6 +304,7 @@ std::string letterdir(const std::string &name)
 
 TEST(editor, a_signal_that_does_not_stop_the_program_keeps_the_typed_text)
 {
+	NEEDS_EDITOR();
 	// Ctrl-Z with no job control to stop the program, Ctrl-C ignored.
 	struct { const char *key; bool ignore_int; } cases[] = {{"\x1a", false}, {"\x03", true}};
 	for (auto c : cases) {
@@ -306,6 +324,7 @@ TEST(editor, a_signal_that_does_not_stop_the_program_keeps_the_typed_text)
 
 TEST(editor, a_signal_that_ends_the_program_at_a_question_sets_the_terminal_back)
 {
+	NEEDS_EDITOR();
 	for (int sig : {SIGUSR1, SIGALRM, SIGUSR2, SIGTERM}) {
 		std::string d = tempdir();
 		atpty p(d, "C.UTF-8");
@@ -319,6 +338,7 @@ TEST(editor, a_signal_that_ends_the_program_at_a_question_sets_the_terminal_back
 
 TEST(editor, tab_with_no_match_beeps_and_the_answer_goes_on)
 {
+	NEEDS_EDITOR();
 	std::string d = letterdir("in.txt");
 	atpty p(d, "C.UTF-8");
 	ASSERT_TRUE(p.asked(first));
@@ -333,6 +353,7 @@ TEST(editor, tab_with_no_match_beeps_and_the_answer_goes_on)
 
 TEST(editor, tab_on_a_name_that_is_not_utf8_inserts_nothing_and_beeps)
 {
+	NEEDS_EDITOR();
 	// A folder named in code page 866 ("Пап" after the Q), a file with a
 	// byte that is no UTF-8 at all.
 	struct { const char *name; bool dir; const char *typed; } cases[] = {
@@ -361,6 +382,7 @@ TEST(editor, tab_on_a_name_that_is_not_utf8_inserts_nothing_and_beeps)
 
 TEST(editor, bytes_that_are_not_utf8_refuse_the_answer_in_a_utf8_locale)
 {
+	NEEDS_EDITOR();
 	std::string d = letterdir("in.txt");
 	atpty p(d, "C.UTF-8");
 	ASSERT_TRUE(p.asked(first));
@@ -387,4 +409,30 @@ TEST(editor, outside_a_utf8_locale_a_typed_name_keeps_every_byte)
 		std::filesystem::remove_all(d);
 	}
 }
+#ifdef PEREKOD_LIBEDIT
+// A machine without the library: the terminal's own line editing takes the
+// answers, which are not the end of the input.
+TEST(editor, without_the_library_the_terminal_edits_the_line)
+{
+	void *h = dlopen(PEREKOD_LIBEDIT, RTLD_NOW | RTLD_NOLOAD);
+	if (!h)
+		h = dlopen(PEREKOD_LIBEDIT, RTLD_NOW);
+	ASSERT_TRUE(h);
+	struct link_map *lm = nullptr;
+	ASSERT_EQ(dlinfo(h, RTLD_DI_LINKMAP, &lm), 0);
+	std::string lib = lm->l_name;
+	if (system("unshare -rm true 2>/dev/null") != 0)
+		GTEST_SKIP() << "no mount namespace for an unprivileged user here";
+	std::string d = letterdir("in.txt");
+	atpty p(d, "C.UTF-8", false, lib);
+	ASSERT_TRUE(p.asked(first, false));
+	p.type("in.txt\r");
+	ASSERT_TRUE(p.asked(second, false)) << p.screen;
+	p.type("out.txt\r");
+	EXPECT_EQ(p.status(), 0) << p.screen;
+	EXPECT_EQ(slurp(d + "/out.txt"), "\xc4\xe0^");
+	std::filesystem::remove_all(d);
+}
+#endif
+
 } // namespace
