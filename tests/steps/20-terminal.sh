@@ -229,3 +229,41 @@ edited ended 1 C-d
 diff -u "$work/ended.screen" "$work/ended/got.screen" || fail "ended: the screen differs"
 [ -z "$(ls "$work/ended" | grep -vx -e status -e got.screen)" ] || fail "ended: a file was created"
 echo "ok: ended"
+
+# Ctrl-Z where no job control can stop the program: the typed text stays
+# in the answer, and the screen shows the answer used, once.
+fresh suspended ab.txt
+edited suspended 0 =a C-z =b.txt Enter -- =выход.txt Enter
+grep -qx 'ab.txt' "$work/suspended/got.screen" || { cat "$work/suspended/got.screen"; fail "suspended: the screen does not show ab.txt"; }
+converted "$work/suspended/выход.txt"
+echo "ok: suspended"
+
+# Ctrl-D at the end of an answer that is not empty is no end of input.
+fresh ctrld вход.txt
+edited ctrld 0 =вход.txt C-d Enter -- =выход.txt Enter
+converted "$work/ctrld/выход.txt"
+echo "ok: ctrld"
+
+# Two names that share the first letter and the first byte of the second:
+# what they share is cut to whole characters, so Tab lists them.
+fresh shared вход.txt
+fresh shared выход.txt
+edited shared 0 =в Tab =х Tab Enter -- =новый.txt Enter
+grep -qx 'вход.txt   выход.txt' "$work/shared/got.screen" || fail "shared: no list of the two names"
+converted "$work/shared/новый.txt"
+echo "ok: shared"
+
+# Tab on an empty answer offers no hidden names.
+fresh hidden вход.txt
+touch "$work/hidden/.скрытый"
+edited hidden 0 Tab Enter -- =выход.txt Enter
+converted "$work/hidden/выход.txt"
+echo "ok: hidden"
+
+# A Ctrl-Z typed into an answer (Ctrl-V Ctrl-Z) ends it there and ends the
+# input: the second question finds no answer.
+fresh quoted вход.txt
+edited quoted 2 =вход.txt C-v C-z =.bak Enter
+grep -qx 'Имя файла не введено' "$work/quoted/got.screen" || fail "quoted: no end of input at the second question"
+[ -z "$(ls "$work/quoted" | grep -vx -e вход.txt -e status -e got.screen)" ] || fail "quoted: a file was created"
+echo "ok: quoted"
