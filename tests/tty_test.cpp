@@ -138,6 +138,14 @@ TEST(terminal, control_bytes_of_the_text_show_as_glyphs_and_stay_in_the_new_file
 	std::filesystem::remove_all(d);
 }
 
+// How atpty sets the program up beyond its folder and locale.
+struct ptyopts {
+	bool ignore_int = false;  // SIGINT ignored, as under trap '' INT
+	std::string hide;         // this file reads as empty: a library not loaded
+	std::string out;          // standard output and error to this file
+	int vmin = -1;            // the terminal raw, with this VMIN (VTIME 0)
+};
+
 // The program alone at a terminal of the test's own: standard input, output
 // and error on a new pty as a login would leave it (cooked, echoing), in its
 // own session with no job control, in folder `dir`, under locale `loc`. Keys
@@ -147,10 +155,7 @@ struct atpty {
 	pid_t pid = -1;
 	std::string screen;
 
-	// With `hide`, the file at that path reads as empty to the program: a
-	// library it cannot load.
-	atpty(const std::string &dir, const char *loc, bool ignore_int = false,
-	      const std::string &hide = "")
+	atpty(const std::string &dir, const char *loc, const ptyopts &o = {})
 	{
 		master = posix_openpt(O_RDWR | O_NOCTTY);
 		EXPECT_GE(master, 0);
@@ -166,18 +171,27 @@ struct atpty {
 			int s = open(name.c_str(), O_RDWR);
 			if (s < 0 || chdir(dir.c_str()) != 0)
 				_exit(125);
+			if (o.vmin >= 0) {
+				struct termios t;
+				tcgetattr(s, &t);
+				cfmakeraw(&t);
+				t.c_cc[VMIN] = (cc_t)o.vmin;
+				t.c_cc[VTIME] = 0;
+				tcsetattr(s, TCSANOW, &t);
+			}
+			int out = o.out.empty() ? s : open(o.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
 			dup2(s, 0);
-			dup2(s, 1);
-			dup2(s, 2);
+			dup2(out, 1);
+			dup2(out, 2);
 			close(master);
 			for (const char *v : {"LANG", "LC_ALL", "LC_CTYPE", "LC_MESSAGES", "LANGUAGE"})
 				unsetenv(v);
 			setenv("LC_ALL", loc, 1);
 			setenv("TERM", "xterm", 1);
-			if (ignore_int)
+			if (o.ignore_int)
 				signal(SIGINT, SIG_IGN);
-			if (!hide.empty()) {
-				std::string cmd = "mount --bind /dev/null '" + hide + "' && exec '" PEREKOD_BIN "'";
+			if (!o.hide.empty()) {
+				std::string cmd = "mount --bind /dev/null '" + o.hide + "' && exec '" PEREKOD_BIN "'";
 				execlp("unshare", "unshare", "-rm", "sh", "-c", cmd.c_str(), (char *)nullptr);
 				_exit(126);
 			}
@@ -309,7 +323,9 @@ TEST(editor, a_signal_that_does_not_stop_the_program_keeps_the_typed_text)
 	struct { const char *key; bool ignore_int; } cases[] = {{"\x1a", false}, {"\x03", true}};
 	for (auto c : cases) {
 		std::string d = letterdir("ab.txt");
-		atpty p(d, "C.UTF-8", c.ignore_int);
+		ptyopts o;
+		o.ignore_int = c.ignore_int;
+		atpty p(d, "C.UTF-8", o);
 		ASSERT_TRUE(p.asked(first));
 		ASSERT_TRUE(p.typed("a", "a"));
 		p.type(c.key);
@@ -424,7 +440,9 @@ TEST(editor, without_the_library_the_terminal_edits_the_line)
 	if (system("unshare -rm true 2>/dev/null") != 0)
 		GTEST_SKIP() << "no mount namespace for an unprivileged user here";
 	std::string d = letterdir("in.txt");
-	atpty p(d, "C.UTF-8", false, lib);
+	ptyopts o;
+	o.hide = lib;
+	atpty p(d, "C.UTF-8", o);
 	ASSERT_TRUE(p.asked(first, false));
 	p.type("in.txt\r");
 	ASSERT_TRUE(p.asked(second, false)) << p.screen;
@@ -434,5 +452,29 @@ TEST(editor, without_the_library_the_terminal_edits_the_line)
 	std::filesystem::remove_all(d);
 }
 #endif
+
+// A raw terminal on standard input, standard output a file (so no line
+// editor): Enter's CR ends each answer, and where a read returns nothing at
+// once (VMIN 0) the program waits for the keys rather than ending.
+TEST(terminal, a_raw_terminal_without_the_editor_ends_answers_at_a_cr_and_waits_for_them)
+{
+	for (int vmin : {1, 0}) {
+		std::string d = letterdir("in.txt");
+		ptyopts o;
+		o.out = d + "/screen";
+		o.vmin = vmin;
+		atpty p(d, "C.UTF-8", o);
+		// The first question in code page 866, written out before the wait.
+		const std::string q = "\x82\xa2\xa5\xa4\xa8\xe2\xa5 \xa8\xac\xef \xe4\xa0\xa9\xab\xa0:";
+		bool asked = false;
+		for (int i = 0; i < 1000 && !(asked = slurp(o.out).find(q) != std::string::npos); i++)
+			usleep(10000);
+		ASSERT_TRUE(asked);
+		p.type("in.txt\rout.txt\r");
+		EXPECT_EQ(p.status(), 0) << slurp(o.out);
+		EXPECT_EQ(slurp(d + "/out.txt"), "\xc4\xe0^") << "VMIN " << vmin;
+		std::filesystem::remove_all(d);
+	}
+}
 
 } // namespace

@@ -5,6 +5,7 @@
 // answer. The answer is the bytes of the line as typed, as without the
 // editor.
 #include "sys/sys.h"
+#include "sys/posix/ask.h"
 
 #include <cerrno>
 #include <climits>
@@ -437,11 +438,11 @@ int sys_ask(int fd, char *buf, size_t cap, size_t *len)
 {
 	*len = 0;
 	// Answers from a pipe or a file are read exactly as they come.
-	if (fd != 0 || !isatty(0) || !isatty(1))
+	if (fd != 0 || !isatty(0))
 		return -2;
-	if (!editlocale() || (!el && !start())) {
+	if (!isatty(1) || !editlocale() || (!el && !start())) {
 		ownlocale();
-		return -2;
+		return sys_ask_raw(buf, cap, len);
 	}
 	int n = 0;
 	const char *line;
