@@ -54,6 +54,9 @@ std::string utf8(char32_t c)
 // The bytes sys_show sends for `bytes`, caught in a file.
 std::string shown(const std::string &bytes)
 {
+	// The screen's code set is the locale's: UTF-8 here, whatever the
+	// environment the tests run in.
+	setenv("LC_ALL", "C", 1);
 	std::string d = tempdir();
 	int fd = sys_open((d + "/f").c_str(), false);
 	EXPECT_GE(fd, 0);

@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 #include <link.h>
 #include <chrono>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -44,6 +45,9 @@ struct onpty {
 			tcgetattr(s, &tio);
 			cfmakeraw(&tio);
 			tcsetattr(s, TCSANOW, &tio);
+			// A UTF-8 screen, unless the test names a locale of its own.
+			if (!getenv("LOCPATH"))
+				setenv("LC_ALL", "C.UTF-8", 1);
 			int in = open(answers.c_str(), O_RDONLY);
 			if (s < 0 || in < 0)
 				_exit(125);
@@ -135,6 +139,36 @@ TEST(terminal, control_bytes_of_the_text_show_as_glyphs_and_stay_in_the_new_file
 	EXPECT_NE(p.screen.find("\u2190[2J\u2190]0;t\x07\u263a\u2302\t.^"), std::string::npos) << p.screen;
 	EXPECT_EQ(p.screen.find('\x1b'), std::string::npos) << p.screen;
 	EXPECT_EQ(slurp(d + "/out"), text);
+	std::filesystem::remove_all(d);
+}
+
+// A terminal in the locale's own code set gets the dialogue and the echo in
+// it; a character the code set lacks shows as '?', and the new file keeps
+// its bytes. The locales are made for the test, in a folder of its own.
+TEST(terminal, the_screen_is_in_the_code_set_of_the_locale)
+{
+	std::string d = tempdir();
+	// "Да", a shade block, a smiling face.
+	const std::string text = "\x84\xa0\xb0\x01^";
+	spit(d + "/in", text);
+	spit(d + "/answers", d + "/in\n" + d + "/out\n");
+	for (const char *set : {"KOI8-R", "CP1251"}) {
+		std::string loc = std::string("ru_RU.") + set;
+		std::string cmd = "localedef -i ru_RU -f " + std::string(set) + " '" + d + "/" + loc + "' 2>/dev/null";
+		if (system(cmd.c_str()) != 0)
+			GTEST_SKIP() << "localedef cannot make " << loc;
+		setenv("LOCPATH", d.c_str(), 1);
+		setenv("LC_ALL", loc.c_str(), 1);
+		onpty p(d + "/answers");
+		unsetenv("LOCPATH");
+		unsetenv("LC_ALL");
+		EXPECT_EQ(p.status(), 0);
+		// CP1251 has no shade block.
+		std::string shade = strcmp(set, "KOI8-R") == 0 ? enc("░", set) : "?";
+		EXPECT_NE(p.screen.find(enc("Введите имя файла:", set)), std::string::npos) << set;
+		EXPECT_NE(p.screen.find(enc("Да", set) + shade + "?^"), std::string::npos) << set << ": " << p.screen;
+		EXPECT_EQ(slurp(d + "/out"), "\xc4\xe0\xb0\x01^");
+	}
 	std::filesystem::remove_all(d);
 }
 

@@ -3,12 +3,18 @@
 // page 866 bytes as the same characters a DOS console would show. A DOS
 // console without ANSI.SYS shows the control bytes as glyphs and acts only
 // on BEL, BS, TAB, LF and CR: so here too, and a text cannot drive the
-// terminal (clear it, retitle it) with escape sequences.
+// terminal (clear it, retitle it) with escape sequences. A terminal in
+// another code set (the locale's, as LC_ALL, LC_CTYPE or LANG name it) gets
+// the same characters in that code set; C and POSIX name none, and are
+// taken for UTF-8, as most terminals are.
 #include "sys/sys.h"
 
 #include <cerrno>
+#include <clocale>
+#include <cstdio>
 #include <cstring>
 #include <iconv.h>
+#include <langinfo.h>
 
 namespace {
 
@@ -46,6 +52,50 @@ void put(shown &t, int i, char32_t c)
 	}
 }
 
+// The locale's code set, read in passing: the program runs in the C locale.
+// Empty for C, POSIX or a locale the system lacks.
+const char *codeset()
+{
+	static char set[64];
+	const char *l = setlocale(LC_CTYPE, "");
+	if (l && strcmp(l, "C") != 0 && strcmp(l, "POSIX") != 0)
+		snprintf(set, sizeof set, "%s", nl_langinfo(CODESET));
+	setlocale(LC_CTYPE, "C");
+	return set;
+}
+
+// The UTF-8 forms turned into the locale's code set; a character it lacks
+// is shown as '?'. The bytes that act (and ASCII) are the same in all of
+// them.
+shown local(const shown &utf8)
+{
+	const char *set = codeset();
+	if (!*set || strcmp(set, "UTF-8") == 0)
+		return utf8;
+	iconv_t cd = iconv_open(set, "UTF-8");
+	if (cd == (iconv_t)-1)
+		return utf8;
+	shown t = utf8;
+	for (int i = 0; i < 256; i++) {
+		if (utf8.len[i] == 1 && (unsigned char)utf8.seq[i][0] < 0x80)
+			continue;
+		char in[4], out[4];
+		memcpy(in, utf8.seq[i], 4);
+		char *ip = in, *op = out;
+		size_t il = utf8.len[i], ol = sizeof out;
+		if (iconv(cd, &ip, &il, &op, &ol) != (size_t)-1 && il == 0 && ol < sizeof out) {
+			t.len[i] = (unsigned char)(sizeof out - ol);
+			memcpy(t.seq[i], out, t.len[i]);
+		} else {
+			t.len[i] = 1;
+			t.seq[i][0] = '?';
+		}
+		iconv(cd, nullptr, nullptr, nullptr, nullptr);
+	}
+	iconv_close(cd);
+	return t;
+}
+
 shown build()
 {
 	shown t{};
@@ -74,7 +124,7 @@ shown build()
 		iconv(cd, nullptr, nullptr, nullptr, nullptr);
 	}
 	iconv_close(cd);
-	return t;
+	return local(t);
 }
 
 bool writeall(int fd, const char *p, size_t n)
