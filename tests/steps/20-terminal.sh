@@ -267,3 +267,41 @@ edited quoted 2 =вход.txt C-v C-z =.bak Enter
 grep -qx 'Имя файла не введено' "$work/quoted/got.screen" || fail "quoted: no end of input at the second question"
 [ -z "$(ls "$work/quoted" | grep -vx -e вход.txt -e status -e got.screen)" ] || fail "quoted: a file was created"
 echo "ok: quoted"
+
+# Stopped and continued from outside, with nothing written in between: the
+# line is drawn again once, not twice. The signals come while the editor
+# waits in read(2) on the terminal, its system call 0 on x86-64.
+fresh continued in.txt
+s=continued dir=$work/continued
+sock=$work/$s.sock
+tm new-session -d -s "$s" -x 100 -y 40 -c "$dir" \
+	"'$bin'; echo \$? >'$dir/status.new' && mv '$dir/status.new' '$dir/status'" \; \
+	set-option -g remain-on-exit on
+within shows "$s" 'Введите имя файла:' || fail "$s: no first question"
+within editing "$s" || fail "$s: no line editor at the first question"
+keys "$s" =in
+within shows "$s" 'in' || fail "$s: no echo"
+pid=$(pgrep -P "$(tm display-message -p -t "$s" '#{pane_pid}')" -x perekod)
+# Where the system call cannot be read (another machine, or no right to
+# trace the program), asleep is enough: its only wait is for a key.
+reading() {
+	local nr st
+	if [ "$(uname -m)" = x86_64 ] && read -r nr _ 2>/dev/null <"/proc/$pid/syscall"; then
+		[ "$nr" = 0 ]
+	else
+		st=$(sed 's/.*) //' "/proc/$pid/stat" | cut -d' ' -f1)
+		[ "$st" = S ]
+	fi
+}
+within reading || fail "$s: the editor does not wait for a key"
+kill -STOP "$pid"
+kill -CONT "$pid"
+keys "$s" =.txt Enter
+within shows "$s" 'Введите имя нового файла для записи' || fail "$s: no second question"
+keys "$s" =out.txt Enter
+within ended "$s" || fail "$s: perekod did not end"
+screen "$s" >"$dir/got.screen"
+tm kill-session -t "$s"
+grep -qx 'in.txt' "$dir/got.screen" || { cat "$dir/got.screen"; fail "$s: the line is not drawn once"; }
+converted "$dir/out.txt"
+echo "ok: continued"
