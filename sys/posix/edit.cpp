@@ -179,8 +179,26 @@ bool find(const char *dir, const char *base, matches &m)
 	return true;
 }
 
+// Показать все имена (N)? (y/n)
+const char askall[] = "\x8f\xae\xaa\xa0\xa7\xa0\xe2\xec \xa2\xe1\xa5 \xa8\xac\xa5\xad\xa0 (%zu)? (y/n) ";
+
+// Whether the user, asked, wants a list longer than the screen: y or Y.
+bool wantall(size_t n)
+{
+	char q[sizeof askall + 24];
+	int k = snprintf(q, sizeof q, askall, n);
+	fputc('\n', stdout);
+	fflush(stdout);
+	sys_show(1, q, k > 0 ? (size_t)k : 0);
+	unsigned char c = 0;
+	bool yes = sys_read(0, &c, 1) == 1 && (c == 'y' || c == 'Y');
+	if (!yes)
+		fputc('\n', stdout);
+	return yes;
+}
+
 // Shows the names below the line in columns, as a shell does; the line is
-// drawn again under them.
+// drawn again under them. A list longer than the screen is asked for first.
 void list(const char *dir, const matches &m)
 {
 	size_t w = 0;
@@ -193,6 +211,11 @@ void list(const char *dir, const matches &m)
 	size_t width = ioctl(1, TIOCGWINSZ, &ws) == 0 && ws.ws_col ? ws.ws_col : 80;
 	size_t per = width / (w + 2) ? width / (w + 2) : 1;
 	size_t rows = (m.n + per - 1) / per;
+	size_t height = ioctl(1, TIOCGWINSZ, &ws) == 0 && ws.ws_row ? ws.ws_row : 24;
+	if (rows + 1 >= height && !wantall(m.n)) {
+		fflush(stdout);
+		return;
+	}
 	fputc('\n', stdout);
 	for (size_t r = 0; r < rows; r++) {
 		for (size_t c = 0; c < per; c++) {

@@ -305,3 +305,13 @@ tm kill-session -t "$s"
 grep -qx 'in.txt' "$dir/got.screen" || { cat "$dir/got.screen"; fail "$s: the line is not drawn once"; }
 converted "$dir/out.txt"
 echo "ok: continued"
+
+# Tab on more names than the screen holds asks first: y lists them, n not.
+fresh many f000.txt
+for i in $(seq -w 1 999); do : >"$work/many/f$i.txt"; done
+edited many 0 =f Tab =y Tab =n =000.txt Enter -- =выход.txt Enter
+[ "$(grep -c '^Показать все имена (1000)? (y/n)' "$work/many/got.screen")" = 2 ] ||
+	fail "many: not asked twice before the lists"
+[ "$(grep -c 'f999\.txt' "$work/many/got.screen")" = 1 ] || fail "many: not listed once"
+converted "$work/many/выход.txt"
+echo "ok: many"
