@@ -275,6 +275,30 @@ struct atpty {
 		return !editor || raw();
 	}
 
+	// Waits until the program sleeps in the kernel with no signal pending,
+	// which at a question after the echo of a key is its wait for the next:
+	// a signal then breaks that read off. Where it can be read, the system
+	// call must be read(2) (0 on x86-64).
+	bool waiting()
+	{
+		std::string proc = "/proc/" + std::to_string(pid);
+		for (int i = 0; i < 1000; i++) {
+			std::string st = slurp(proc + "/stat"), sc;
+			size_t at = st.rfind(") ");
+			bool asleep = at != std::string::npos && st.compare(at + 2, 1, "S") == 0;
+			std::string status = slurp(proc + "/status");
+			asleep = asleep && status.find("SigPnd:\t0000000000000000") != std::string::npos &&
+			         status.find("ShdPnd:\t0000000000000000") != std::string::npos;
+#if defined(__x86_64__)
+			sc = slurp(proc + "/syscall");  // empty where it may not be read
+#endif
+			if (asleep && (sc.empty() || sc.compare(0, 2, "0 ") == 0))
+				return true;
+			usleep(10000);
+		}
+		return false;
+	}
+
 	void type(const std::string &keys)
 	{
 		EXPECT_EQ(write(master, keys.data(), keys.size()), (ssize_t)keys.size());
@@ -353,8 +377,9 @@ std::string letterdir(const std::string &name)
 TEST(editor, a_signal_that_does_not_stop_the_program_keeps_the_typed_text)
 {
 	NEEDS_EDITOR();
-	// Ctrl-Z with no job control to stop the program, Ctrl-C ignored.
-	struct { const char *key; bool ignore_int; } cases[] = {{"\x1a", false}, {"\x03", true}};
+	// Ctrl-Z with no job control to stop the program, Ctrl-C ignored: the
+	// signals the keys send, sent here so that each comes at a wait.
+	struct { int sig; bool ignore_int; } cases[] = {{SIGTSTP, false}, {SIGINT, true}};
 	for (auto c : cases) {
 		std::string d = letterdir("ab.txt");
 		ptyopts o;
@@ -362,12 +387,17 @@ TEST(editor, a_signal_that_does_not_stop_the_program_keeps_the_typed_text)
 		atpty p(d, "C.UTF-8", o);
 		ASSERT_TRUE(p.asked(first));
 		ASSERT_TRUE(p.typed("a", "a"));
-		p.type(c.key);
+		// Twice, each at the wait for a key.
+		for (int i = 0; i < 2; i++) {
+			ASSERT_TRUE(p.waiting());
+			kill(p.pid, c.sig);
+		}
+		ASSERT_TRUE(p.waiting());
 		p.type("b.txt\r");
 		ASSERT_TRUE(p.asked(second)) << p.screen;
 		p.type("out.txt\r");
 		EXPECT_EQ(p.status(), 0) << p.screen;
-		EXPECT_EQ(slurp(d + "/out.txt"), "\xc4\xe0^") << "key 0x" << std::hex << (int)c.key[0];
+		EXPECT_EQ(slurp(d + "/out.txt"), "\xc4\xe0^") << "signal " << c.sig;
 		std::filesystem::remove_all(d);
 	}
 }
