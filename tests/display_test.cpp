@@ -54,6 +54,9 @@ std::string utf8(char32_t c)
 // The bytes sys_show sends for `bytes`, caught in a file.
 std::string shown(const std::string &bytes)
 {
+	// The screen's code set is the locale's: UTF-8 here, whatever the
+	// environment the tests run in.
+	setenv("LC_ALL", "C", 1);
 	std::string d = tempdir();
 	int fd = sys_open((d + "/f").c_str(), false);
 	EXPECT_GE(fd, 0);
@@ -71,12 +74,30 @@ TEST(display, each_upper_byte_shows_its_unicode_character)
 			<< "byte 0x" << std::hex << b;
 }
 
-TEST(display, lower_bytes_and_line_ends_go_out_as_they_are)
+TEST(display, printable_ascii_and_the_controls_a_dos_console_acts_on_go_out_as_they_are)
 {
-	std::string low;
-	for (int b = 0; b < 0x80; b++)
+	std::string low = "\a\b\t\n\r";
+	for (int b = 0x20; b < 0x7F; b++)
 		low += (char)b;
 	EXPECT_EQ(shown(low), low);
+}
+
+// The other control bytes, as the DOS console draws them (code page 866
+// below 0x20, and 0x7F): no escape sequence reaches the terminal.
+TEST(display, other_control_bytes_show_as_the_dos_console_glyphs)
+{
+	const struct { unsigned char b; char32_t c; } glyphs[] = {
+		{0x00, 0x0020}, {0x01, 0x263A}, {0x02, 0x263B}, {0x03, 0x2665}, {0x04, 0x2666},
+		{0x05, 0x2663}, {0x06, 0x2660}, {0x0B, 0x2642}, {0x0C, 0x2640}, {0x0E, 0x266B},
+		{0x0F, 0x263C}, {0x10, 0x25BA}, {0x11, 0x25C4}, {0x12, 0x2195}, {0x13, 0x203C},
+		{0x14, 0x00B6}, {0x15, 0x00A7}, {0x16, 0x25AC}, {0x17, 0x21A8}, {0x18, 0x2191},
+		{0x19, 0x2193}, {0x1A, 0x2192}, {0x1B, 0x2190}, {0x1C, 0x221F}, {0x1D, 0x2194},
+		{0x1E, 0x25B2}, {0x1F, 0x25BC}, {0x7F, 0x2302},
+	};
+	for (auto g : glyphs)
+		EXPECT_EQ(shown(std::string(1, (char)g.b)), utf8(g.c)) << "byte 0x" << std::hex << (int)g.b;
+	// A clear-screen and a window title, shown and not obeyed.
+	EXPECT_EQ(shown("\x1b[2J\x1b]0;t\a"), "\u2190[2J\u2190]0;t\a");
 }
 
 TEST(display, long_runs_of_wide_characters_are_shown_whole)

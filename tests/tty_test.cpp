@@ -4,7 +4,10 @@
 // program waits for the next), and standard error sent to a file beside a
 // terminal gets the program's own bytes.
 #include <cerrno>
+#include <dlfcn.h>
+#include <link.h>
 #include <chrono>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -44,6 +47,9 @@ struct onpty {
 			tcgetattr(s, &tio);
 			cfmakeraw(&tio);
 			tcsetattr(s, TCSANOW, &tio);
+			// A UTF-8 screen, unless the test names a locale of its own.
+			if (!getenv("LOCPATH"))
+				setenv("LC_ALL", "C.UTF-8", 1);
 			int in = open(answers.c_str(), O_RDONLY);
 			int e = err.empty() ? s : open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
 			if (s < 0 || in < 0 || e < 0)
@@ -135,6 +141,421 @@ TEST(terminal, standard_error_to_a_file_gets_code_page_866_while_output_is_a_ter
 	EXPECT_NE(p.screen.find("Введите имя файла:"), std::string::npos) << p.screen;
 	EXPECT_EQ(slurp(d + "/err"), enc("Имя файла не введено", "CP866") + "\r\n");
 	std::filesystem::remove_all(d);
+}
+
+
+
+TEST(terminal, control_bytes_of_the_text_show_as_glyphs_and_stay_in_the_new_file)
+{
+	std::string d = tempdir();
+	const std::string text = "\x1b[2J\x1b]0;t\x07\x01\x7f\t.^";
+	spit(d + "/in", text);
+	spit(d + "/answers", d + "/in\n" + d + "/out\n");
+	onpty p(d + "/answers");
+	EXPECT_EQ(p.status(), 0);
+	EXPECT_NE(p.screen.find("\u2190[2J\u2190]0;t\x07\u263a\u2302\t.^"), std::string::npos) << p.screen;
+	EXPECT_EQ(p.screen.find('\x1b'), std::string::npos) << p.screen;
+	EXPECT_EQ(slurp(d + "/out"), text);
+	std::filesystem::remove_all(d);
+}
+
+// A terminal in the locale's own code set gets the dialogue and the echo in
+// it; a character the code set lacks shows as '?', and the new file keeps
+// its bytes. The locales are made for the test, in a folder of its own.
+TEST(terminal, the_screen_is_in_the_code_set_of_the_locale)
+{
+	std::string d = tempdir();
+	// "Да", a shade block, a smiling face.
+	const std::string text = "\x84\xa0\xb0\x01^";
+	spit(d + "/in", text);
+	spit(d + "/answers", d + "/in\n" + d + "/out\n");
+	for (const char *set : {"KOI8-R", "CP1251"}) {
+		std::string loc = std::string("ru_RU.") + set;
+		std::string cmd = "localedef -i ru_RU -f " + std::string(set) + " '" + d + "/" + loc + "' 2>/dev/null";
+		if (system(cmd.c_str()) != 0)
+			GTEST_SKIP() << "localedef cannot make " << loc;
+		setenv("LOCPATH", d.c_str(), 1);
+		setenv("LC_ALL", loc.c_str(), 1);
+		onpty p(d + "/answers");
+		unsetenv("LOCPATH");
+		unsetenv("LC_ALL");
+		EXPECT_EQ(p.status(), 0);
+		// CP1251 has no shade block.
+		std::string shade = strcmp(set, "KOI8-R") == 0 ? enc("░", set) : "?";
+		EXPECT_NE(p.screen.find(enc("Введите имя файла:", set)), std::string::npos) << set;
+		EXPECT_NE(p.screen.find(enc("Да", set) + shade + "?^"), std::string::npos) << set << ": " << p.screen;
+		EXPECT_EQ(slurp(d + "/out"), "\xc4\xe0\xb0\x01^");
+	}
+	std::filesystem::remove_all(d);
+}
+
+// How atpty sets the program up beyond its folder and locale.
+struct ptyopts {
+	bool ignore_int = false;  // SIGINT ignored, as under trap '' INT
+	std::string hide;         // this file reads as empty: a library not loaded
+	std::string out;          // standard output and error to this file
+	int vmin = -1;            // the terminal raw, with this VMIN (VTIME 0)
+};
+
+// The program alone at a terminal of the test's own: standard input, output
+// and error on a new pty as a login would leave it (cooked, echoing), in its
+// own session with no job control, in folder `dir`, under locale `loc`. Keys
+// are written to the master side and the screen read back from it.
+struct atpty {
+	int master = -1, slave = -1;
+	pid_t pid = -1;
+	std::string screen;
+
+	atpty(const std::string &dir, const char *loc, const ptyopts &o = {})
+	{
+		master = posix_openpt(O_RDWR | O_NOCTTY);
+		EXPECT_GE(master, 0);
+		EXPECT_EQ(grantpt(master), 0);
+		EXPECT_EQ(unlockpt(master), 0);
+		std::string name = ptsname(master);
+		// The test's own view of the terminal's modes.
+		slave = open(name.c_str(), O_RDWR | O_NOCTTY);
+		EXPECT_GE(slave, 0);
+		pid = fork();
+		if (pid == 0) {
+			setsid();
+			int s = open(name.c_str(), O_RDWR);
+			if (s < 0 || chdir(dir.c_str()) != 0)
+				_exit(125);
+			if (o.vmin >= 0) {
+				struct termios t;
+				tcgetattr(s, &t);
+				cfmakeraw(&t);
+				t.c_cc[VMIN] = (cc_t)o.vmin;
+				t.c_cc[VTIME] = 0;
+				tcsetattr(s, TCSANOW, &t);
+			}
+			int out = o.out.empty() ? s : open(o.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+			dup2(s, 0);
+			dup2(out, 1);
+			dup2(out, 2);
+			close(master);
+			for (const char *v : {"LANG", "LC_ALL", "LC_CTYPE", "LC_MESSAGES", "LANGUAGE"})
+				unsetenv(v);
+			setenv("LC_ALL", loc, 1);
+			setenv("TERM", "xterm", 1);
+			if (o.ignore_int)
+				signal(SIGINT, SIG_IGN);
+			if (!o.hide.empty()) {
+				std::string cmd = "mount --bind /dev/null '" + o.hide + "' && exec '" PEREKOD_BIN "'";
+				execlp("unshare", "unshare", "-rm", "sh", "-c", cmd.c_str(), (char *)nullptr);
+				_exit(126);
+			}
+			execl(PEREKOD_BIN, PEREKOD_BIN, (char *)nullptr);
+			_exit(126);
+		}
+	}
+
+	// Reads the screen until what follows offset `from` holds `what`, for
+	// at most 10 s or until the program is gone.
+	bool shows(const std::string &what, size_t from = 0)
+	{
+		auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+		while (screen.find(what, from) == std::string::npos) {
+			int left = (int)std::chrono::duration_cast<std::chrono::milliseconds>(
+				end - std::chrono::steady_clock::now()).count();
+			if (left <= 0)
+				return false;
+			struct pollfd p = {master, POLLIN, 0};
+			if (poll(&p, 1, left) <= 0)
+				continue;
+			char b[4096];
+			ssize_t n = read(master, b, sizeof b);
+			if (n <= 0)
+				return false;
+			screen.append(b, (size_t)n);
+		}
+		return true;
+	}
+
+	// Whether the terminal is as the line editor sets it: keys one by one,
+	// unechoed.
+	bool raw()
+	{
+		struct termios t;
+		return tcgetattr(slave, &t) == 0 && !(t.c_lflag & ICANON) && !(t.c_lflag & ECHO);
+	}
+
+	// Waits until question `q` is on the screen and, with `editor`, the line
+	// editor has the terminal.
+	bool asked(const std::string &q, bool editor = true)
+	{
+		if (!shows(q))
+			return false;
+		for (int i = 0; i < 1000 && editor && !raw(); i++)
+			usleep(10000);
+		return !editor || raw();
+	}
+
+	// Waits until the program sleeps in the kernel with no signal pending,
+	// which at a question after the echo of a key is its wait for the next:
+	// a signal then breaks that read off. Where it can be read, the system
+	// call must be read(2) (0 on x86-64).
+	bool waiting()
+	{
+		std::string proc = "/proc/" + std::to_string(pid);
+		for (int i = 0; i < 1000; i++) {
+			std::string st = slurp(proc + "/stat"), sc;
+			size_t at = st.rfind(") ");
+			bool asleep = at != std::string::npos && st.compare(at + 2, 1, "S") == 0;
+			std::string status = slurp(proc + "/status");
+			asleep = asleep && status.find("SigPnd:\t0000000000000000") != std::string::npos &&
+			         status.find("ShdPnd:\t0000000000000000") != std::string::npos;
+#if defined(__x86_64__)
+			sc = slurp(proc + "/syscall");  // empty where it may not be read
+#endif
+			if (asleep && (sc.empty() || sc.compare(0, 2, "0 ") == 0))
+				return true;
+			usleep(10000);
+		}
+		return false;
+	}
+
+	void type(const std::string &keys)
+	{
+		EXPECT_EQ(write(master, keys.data(), keys.size()), (ssize_t)keys.size());
+	}
+
+	// Types keys and waits until the screen answers them with `echo`.
+	bool typed(const std::string &keys, const std::string &echo)
+	{
+		size_t from = screen.size();
+		type(keys);
+		return shows(echo, from);
+	}
+
+	// Waits for the program's end, and then reads all it showed: once the
+	// test's own hold on the terminal is given up too (its modes kept in
+	// `modes`), the master reads what is left and then fails.
+	struct termios modes {};
+	int status()
+	{
+		int st = 0;
+		// Read meanwhile, so that the program is never held on a full
+		// terminal; a program still there after 10 s has failed.
+		auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+		while (waitpid(pid, &st, WNOHANG) != pid) {
+			if (std::chrono::steady_clock::now() > end)
+				return -1;
+			struct pollfd p = {master, POLLIN, 0};
+			char b[4096];
+			ssize_t n;
+			if (poll(&p, 1, 100) > 0 && (n = read(master, b, sizeof b)) > 0)
+				screen.append(b, (size_t)n);
+		}
+		pid = -1;
+		tcgetattr(slave, &modes);
+		close(slave);
+		slave = -1;
+		for (;;) {
+			char b[4096];
+			ssize_t n = read(master, b, sizeof b);
+			if (n <= 0)
+				break;
+			screen.append(b, (size_t)n);
+		}
+		return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+	}
+
+	~atpty()
+	{
+		if (pid > 0) {
+			kill(pid, SIGKILL);
+			waitpid(pid, nullptr, 0);
+		}
+		if (slave >= 0)
+			close(slave);
+		close(master);
+	}
+};
+
+// The tests of the line editor need a program that has one.
+#ifdef PEREKOD_LIBEDIT
+#define NEEDS_EDITOR()
+#else
+#define NEEDS_EDITOR() GTEST_SKIP() << "built without the line editor"
+#endif
+
+const std::string first = "Введите имя файла:", second = "Введите имя нового файла для записи";
+
+// A folder holding `name` with a short letter in code page 866.
+std::string letterdir(const std::string &name)
+{
+	std::string d = tempdir();
+	spit(d + "/" + name, "\x84\xa0^");
+	return d;
+}
+
+TEST(editor, a_signal_that_does_not_stop_the_program_keeps_the_typed_text)
+{
+	NEEDS_EDITOR();
+	// Ctrl-Z with no job control to stop the program, Ctrl-C ignored: the
+	// signals the keys send, sent here so that each comes at a wait.
+	struct { int sig; bool ignore_int; } cases[] = {{SIGTSTP, false}, {SIGINT, true}};
+	for (auto c : cases) {
+		std::string d = letterdir("ab.txt");
+		ptyopts o;
+		o.ignore_int = c.ignore_int;
+		atpty p(d, "C.UTF-8", o);
+		ASSERT_TRUE(p.asked(first));
+		ASSERT_TRUE(p.typed("a", "a"));
+		// Twice, each at the wait for a key.
+		for (int i = 0; i < 2; i++) {
+			ASSERT_TRUE(p.waiting());
+			kill(p.pid, c.sig);
+		}
+		ASSERT_TRUE(p.waiting());
+		p.type("b.txt\r");
+		ASSERT_TRUE(p.asked(second)) << p.screen;
+		p.type("out.txt\r");
+		EXPECT_EQ(p.status(), 0) << p.screen;
+		EXPECT_EQ(slurp(d + "/out.txt"), "\xc4\xe0^") << "signal " << c.sig;
+		std::filesystem::remove_all(d);
+	}
+}
+
+TEST(editor, a_signal_that_ends_the_program_at_a_question_sets_the_terminal_back)
+{
+	NEEDS_EDITOR();
+	for (int sig : {SIGUSR1, SIGALRM, SIGUSR2, SIGTERM}) {
+		std::string d = tempdir();
+		atpty p(d, "C.UTF-8");
+		ASSERT_TRUE(p.asked(first));
+		kill(p.pid, sig);
+		EXPECT_EQ(p.status(), 128 + sig);
+		EXPECT_TRUE((p.modes.c_lflag & ICANON) && (p.modes.c_lflag & ECHO)) << "signal " << sig;
+		std::filesystem::remove_all(d);
+	}
+}
+
+TEST(editor, tab_with_no_match_beeps_and_the_answer_goes_on)
+{
+	NEEDS_EDITOR();
+	std::string d = letterdir("in.txt");
+	atpty p(d, "C.UTF-8");
+	ASSERT_TRUE(p.asked(first));
+	ASSERT_TRUE(p.typed("zz\t", "\a"));
+	p.type("\x15in.txt\r");  // Ctrl-U erases the line first
+	ASSERT_TRUE(p.asked(second)) << p.screen;
+	p.type("out.txt\r");
+	EXPECT_EQ(p.status(), 0) << p.screen;
+	EXPECT_EQ(slurp(d + "/out.txt"), "\xc4\xe0^");
+	std::filesystem::remove_all(d);
+}
+
+TEST(editor, tab_on_a_name_that_is_not_utf8_inserts_nothing_and_beeps)
+{
+	NEEDS_EDITOR();
+	// A folder named in code page 866 ("Пап" after the Q), a file with a
+	// byte that is no UTF-8 at all.
+	struct { const char *name; bool dir; const char *typed; } cases[] = {
+		{"Q\x8f\xa0\xaf", true, "Q"}, {"v\xffw.txt", false, "v"}};
+	for (auto c : cases) {
+		std::string d = tempdir();
+		if (c.dir)
+			ASSERT_EQ(mkdir((d + "/" + c.name).c_str(), 0700), 0);
+		else
+			spit(d + "/" + c.name, "x");
+		atpty p(d, "C.UTF-8");
+		ASSERT_TRUE(p.asked(first));
+		ASSERT_TRUE(p.typed(c.typed, c.typed));
+		size_t from = p.screen.size();
+		p.type("\t\r");
+		ASSERT_TRUE(p.asked(second)) << p.screen;
+		p.type("out\r");
+		EXPECT_EQ(p.status(), 1) << p.screen;
+		std::string after = p.screen.substr(from);
+		EXPECT_NE(after.find('\a'), std::string::npos) << "no beep: " << after;
+		EXPECT_NE(after.find(std::string(c.typed) + ": No such file or directory"), std::string::npos)
+			<< after;
+		std::filesystem::remove_all(d);
+	}
+}
+
+TEST(editor, bytes_that_are_not_utf8_refuse_the_answer_in_a_utf8_locale)
+{
+	NEEDS_EDITOR();
+	std::string d = letterdir("in.txt");
+	atpty p(d, "C.UTF-8");
+	ASSERT_TRUE(p.asked(first));
+	p.type("in\xff.txt\r");
+	EXPECT_TRUE(p.shows("-: Invalid or incomplete multibyte or wide character")) << p.screen;
+	EXPECT_EQ(p.status(), 1);
+	std::filesystem::remove_all(d);
+}
+
+TEST(editor, outside_a_utf8_locale_a_typed_name_keeps_every_byte)
+{
+	// "ОТВЕТ.TXT" typed at a code page 866 terminal.
+	const std::string name = "\x8e\x92\x82\x85\x92.TXT";
+	for (const char *loc : {"C", "POSIX"}) {
+		std::string d = letterdir("in.txt");
+		atpty p(d, loc);
+		ASSERT_TRUE(p.asked(first, false));
+		p.type("in.txt\r");
+		ASSERT_TRUE(p.asked(second, false)) << p.screen;
+		p.type(name + "\r");
+		EXPECT_EQ(p.status(), 0) << p.screen;
+		EXPECT_EQ(slurp(d + "/" + name), "\xc4\xe0^") << loc;
+		EXPECT_FALSE(exists(d + "/.TXT"));
+		std::filesystem::remove_all(d);
+	}
+}
+#ifdef PEREKOD_LIBEDIT
+// A machine without the library: the terminal's own line editing takes the
+// answers, which are not the end of the input.
+TEST(editor, without_the_library_the_terminal_edits_the_line)
+{
+	void *h = dlopen(PEREKOD_LIBEDIT, RTLD_NOW | RTLD_NOLOAD);
+	if (!h)
+		h = dlopen(PEREKOD_LIBEDIT, RTLD_NOW);
+	ASSERT_TRUE(h);
+	struct link_map *lm = nullptr;
+	ASSERT_EQ(dlinfo(h, RTLD_DI_LINKMAP, &lm), 0);
+	std::string lib = lm->l_name;
+	if (system("unshare -rm true 2>/dev/null") != 0)
+		GTEST_SKIP() << "no mount namespace for an unprivileged user here";
+	std::string d = letterdir("in.txt");
+	ptyopts o;
+	o.hide = lib;
+	atpty p(d, "C.UTF-8", o);
+	ASSERT_TRUE(p.asked(first, false));
+	p.type("in.txt\r");
+	ASSERT_TRUE(p.asked(second, false)) << p.screen;
+	p.type("out.txt\r");
+	EXPECT_EQ(p.status(), 0) << p.screen;
+	EXPECT_EQ(slurp(d + "/out.txt"), "\xc4\xe0^");
+	std::filesystem::remove_all(d);
+}
+#endif
+
+// A raw terminal on standard input, standard output a file (so no line
+// editor): Enter's CR ends each answer, and where a read returns nothing at
+// once (VMIN 0) the program waits for the keys rather than ending.
+TEST(terminal, a_raw_terminal_without_the_editor_ends_answers_at_a_cr_and_waits_for_them)
+{
+	for (int vmin : {1, 0}) {
+		std::string d = letterdir("in.txt");
+		ptyopts o;
+		o.out = d + "/screen";
+		o.vmin = vmin;
+		atpty p(d, "C.UTF-8", o);
+		// The first question in code page 866, written out before the wait.
+		const std::string q = "\x82\xa2\xa5\xa4\xa8\xe2\xa5 \xa8\xac\xef \xe4\xa0\xa9\xab\xa0:";
+		bool asked = false;
+		for (int i = 0; i < 1000 && !(asked = slurp(o.out).find(q) != std::string::npos); i++)
+			usleep(10000);
+		ASSERT_TRUE(asked);
+		p.type("in.txt\rout.txt\r");
+		EXPECT_EQ(p.status(), 0) << slurp(o.out);
+		EXPECT_EQ(slurp(d + "/out.txt"), "\xc4\xe0^") << "VMIN " << vmin;
+		std::filesystem::remove_all(d);
+	}
 }
 
 } // namespace

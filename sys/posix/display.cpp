@@ -1,11 +1,20 @@
 // SPDX-License-Identifier: MIT
 // What a terminal shows on a POSIX system: a UTF-8 terminal displays code
-// page 866 bytes as the same characters a DOS console would show.
+// page 866 bytes as the same characters a DOS console would show. A DOS
+// console without ANSI.SYS shows the control bytes as glyphs and acts only
+// on BEL, BS, TAB, LF and CR: so here too, and a text cannot drive the
+// terminal (clear it, retitle it) with escape sequences. A terminal in
+// another code set (the locale's, as LC_ALL, LC_CTYPE or LANG name it) gets
+// the same characters in that code set; C and POSIX name none, and are
+// taken for UTF-8, as most terminals are.
 #include "sys/sys.h"
 
 #include <cerrno>
+#include <clocale>
+#include <cstdio>
 #include <cstring>
 #include <iconv.h>
+#include <langinfo.h>
 
 namespace {
 
@@ -16,23 +25,93 @@ struct shown {
 	char seq[256][4];
 };
 
-// Built at the first show. A guarded static would bring in the C++
-// runtime's exception machinery, a third of the program, which every run
-// would then load, for a program with one thread.
-shown t;
-bool built;
+// The glyphs of code page 866 below 0x20, as the DOS console draws them
+// (NUL as a blank); 0 for the bytes it acts on.
+const char32_t glyph[32] = {
+	0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0,
+	0,      0,      0,      0x2642, 0x2640, 0,      0x266B, 0x263C,
+	0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
+	0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
+};
 
-void build()
+// A character of the glyphs above (below U+10000) into its UTF-8 form.
+void put(shown &t, int i, char32_t c)
 {
+	if (c < 0x80) {
+		t.len[i] = 1;
+		t.seq[i][0] = (char)c;
+	} else if (c < 0x800) {
+		t.len[i] = 2;
+		t.seq[i][0] = (char)(0xC0 | c >> 6);
+		t.seq[i][1] = (char)(0x80 | (c & 0x3F));
+	} else {
+		t.len[i] = 3;
+		t.seq[i][0] = (char)(0xE0 | c >> 12);
+		t.seq[i][1] = (char)(0x80 | (c >> 6 & 0x3F));
+		t.seq[i][2] = (char)(0x80 | (c & 0x3F));
+	}
+}
+
+// The locale's code set, read in passing: the program runs in the C locale.
+// Empty for C, POSIX or a locale the system lacks.
+const char *codeset()
+{
+	static char set[64];
+	const char *l = setlocale(LC_CTYPE, "");
+	if (l && strcmp(l, "C") != 0 && strcmp(l, "POSIX") != 0)
+		snprintf(set, sizeof set, "%s", nl_langinfo(CODESET));
+	setlocale(LC_CTYPE, "C");
+	return set;
+}
+
+// The UTF-8 forms turned into the locale's code set; a character it lacks
+// is shown as '?'. The bytes that act (and ASCII) are the same in all of
+// them.
+shown local(const shown &utf8)
+{
+	const char *set = codeset();
+	if (!*set || strcmp(set, "UTF-8") == 0)
+		return utf8;
+	iconv_t cd = iconv_open(set, "UTF-8");
+	if (cd == (iconv_t)-1)
+		return utf8;
+	shown t = utf8;
+	for (int i = 0; i < 256; i++) {
+		if (utf8.len[i] == 1 && (unsigned char)utf8.seq[i][0] < 0x80)
+			continue;
+		char in[4], out[4];
+		memcpy(in, utf8.seq[i], 4);
+		char *ip = in, *op = out;
+		size_t il = utf8.len[i], ol = sizeof out;
+		if (iconv(cd, &ip, &il, &op, &ol) != (size_t)-1 && il == 0 && ol < sizeof out) {
+			t.len[i] = (unsigned char)(sizeof out - ol);
+			memcpy(t.seq[i], out, t.len[i]);
+		} else {
+			t.len[i] = 1;
+			t.seq[i][0] = '?';
+		}
+		iconv(cd, nullptr, nullptr, nullptr, nullptr);
+	}
+	iconv_close(cd);
+	return t;
+}
+
+shown build()
+{
+	shown t{};
 	for (int i = 0; i < 256; i++) {
 		t.len[i] = 1;
 		t.seq[i][0] = (char)i;
 	}
+	for (int i = 0; i < 32; i++)
+		if (glyph[i])
+			put(t, i, glyph[i]);
+	put(t, 0x7F, 0x2302);  // ⌂
 	// Without the converter the bytes are shown as they are: unreadable
 	// Cyrillic, but the dialogue goes on.
 	iconv_t cd = iconv_open("UTF-8", "CP866");
 	if (cd == (iconv_t)-1)
-		return;
+		return t;
 	for (int i = 0x80; i < 256; i++) {
 		char in = (char)i, out[4];
 		char *ip = &in, *op = out;
@@ -45,6 +124,7 @@ void build()
 		iconv(cd, nullptr, nullptr, nullptr, nullptr);
 	}
 	iconv_close(cd);
+	return local(t);
 }
 
 bool writeall(int fd, const char *p, size_t n)
@@ -62,14 +142,21 @@ bool writeall(int fd, const char *p, size_t n)
 	return true;
 }
 
+// Built at the first show. A guarded static would bring in the C++
+// runtime's exception machinery, a third of the program, which every run
+// would then load, for a program with one thread.
+shown table;
+bool built;
+
 } // namespace
 
 long sys_show(int fd, const void *buf, size_t n)
 {
 	if (!built) {
-		build();
+		table = build();
 		built = true;
 	}
+	const shown &t = table;
 	const unsigned char *s = (const unsigned char *)buf;
 	// The screen gets the text in pieces of up to sys_show_piece bytes.
 	// Each byte's form is copied as 4 bytes, of which its length counts.

@@ -5,9 +5,12 @@
 // answer. The answer is the bytes of the line as typed, as without the
 // editor.
 #include "sys/sys.h"
+#include "sys/posix/ask.h"
 
 #include <cerrno>
+#include <climits>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +21,7 @@
 #include <langinfo.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <type_traits>
 #include <unistd.h>
 
@@ -30,7 +34,9 @@ struct {
 	decltype(&::el_init) init;
 	decltype(&::el_set) set;
 	decltype(&::el_gets) gets;
+	decltype(&::el_get) get;
 	decltype(&::el_line) line;
+	decltype(&::el_wline) wline;
 	decltype(&::el_insertstr) insertstr;
 	decltype(&::el_cursor) cursor;
 	decltype(&::el_deletestr) deletestr;
@@ -51,7 +57,9 @@ bool load()
 	sym(lib.init, "el_init");
 	sym(lib.set, "el_set");
 	sym(lib.gets, "el_gets");
+	sym(lib.get, "el_get");
 	sym(lib.line, "el_line");
+	sym(lib.wline, "el_wline");
 	sym(lib.insertstr, "el_insertstr");
 	sym(lib.cursor, "el_cursor");
 	sym(lib.deletestr, "el_deletestr");
@@ -68,13 +76,14 @@ const char *noprompt(EditLine *) { return ""; }
 
 // libedit edits a character at a time only in a locale that knows the
 // terminal's characters; the program itself runs in the C locale, and
-// takes the environment's only around the editor (C.UTF-8 where the
-// environment names none).
-void editlocale()
+// takes the environment's only around the editor. The editor is used only
+// where that locale is UTF-8: elsewhere (C, POSIX, a single-byte code set)
+// the terminal's characters are unknown, and the terminal's own line
+// editing keeps every byte as typed.
+bool editlocale()
 {
 	const char *l = setlocale(LC_CTYPE, "");
-	if (!l || strcmp(l, "C") == 0 || strcmp(l, "POSIX") == 0)
-		setlocale(LC_CTYPE, "C.UTF-8");
+	return l && strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 }
 
 void ownlocale()
@@ -101,6 +110,12 @@ size_t columns(const char *s)
 {
 	size_t n = mbstowcs(nullptr, s, 0);
 	return n == (size_t)-1 ? strlen(s) : n;
+}
+
+// Whether s reads as characters of the locale.
+bool valid(const char *s)
+{
+	return mbstowcs(nullptr, s, 0) != (size_t)-1;
 }
 
 int byname(const void *a, const void *b)
@@ -158,12 +173,32 @@ bool find(const char *dir, const char *base, matches &m)
 		m.n++;
 	}
 	closedir(d);
-	qsort(m.v, m.n, sizeof *m.v, byname);
+	// qsort takes no null array, which a folder without a match leaves.
+	if (m.n > 1)
+		qsort(m.v, m.n, sizeof *m.v, byname);
 	return true;
 }
 
+// Показать все имена (N)? (y/n)
+const char askall[] = "\x8f\xae\xaa\xa0\xa7\xa0\xe2\xec \xa2\xe1\xa5 \xa8\xac\xa5\xad\xa0 (%zu)? (y/n) ";
+
+// Whether the user, asked, wants a list longer than the screen: y or Y.
+bool wantall(size_t n)
+{
+	char q[sizeof askall + 24];
+	int k = snprintf(q, sizeof q, askall, n);
+	fputc('\n', stdout);
+	fflush(stdout);
+	sys_show(1, q, k > 0 ? (size_t)k : 0);
+	unsigned char c = 0;
+	bool yes = sys_read(0, &c, 1) == 1 && (c == 'y' || c == 'Y');
+	if (!yes)
+		fputc('\n', stdout);
+	return yes;
+}
+
 // Shows the names below the line in columns, as a shell does; the line is
-// drawn again under them.
+// drawn again under them. A list longer than the screen is asked for first.
 void list(const char *dir, const matches &m)
 {
 	size_t w = 0;
@@ -176,6 +211,11 @@ void list(const char *dir, const matches &m)
 	size_t width = ioctl(1, TIOCGWINSZ, &ws) == 0 && ws.ws_col ? ws.ws_col : 80;
 	size_t per = width / (w + 2) ? width / (w + 2) : 1;
 	size_t rows = (m.n + per - 1) / per;
+	size_t height = ioctl(1, TIOCGWINSZ, &ws) == 0 && ws.ws_row ? ws.ws_row : 24;
+	if (rows + 1 >= height && !wantall(m.n)) {
+		fflush(stdout);
+		return;
+	}
 	fputc('\n', stdout);
 	for (size_t r = 0; r < rows; r++) {
 		for (size_t c = 0; c < per; c++) {
@@ -223,7 +263,12 @@ unsigned char complete(EditLine *e, int)
 			common = k;
 		}
 		common = whole(m.v[0], common);
-		if (m.n == 1) {
+		// libedit drops what the locale cannot read, so a name that is
+		// not text in it would come out shorter, another name: nothing
+		// is inserted, and the terminal beeps.
+		if (m.n == 1 && !valid(m.v[0] + bl)) {
+			r = CC_REFRESH_BEEP;
+		} else if (m.n == 1) {
 			lib.insertstr(e, m.v[0] + bl);
 			if (isdir(dir, m.v[0]))
 				lib.insertstr(e, "/");
@@ -258,6 +303,131 @@ unsigned char endordelete(EditLine *e, int)
 	return CC_REFRESH;
 }
 
+// What the editor reads: keys to replay first (the line as it was when a
+// signal broke the read off), then the terminal's bytes, decoded here so
+// that a sequence the locale cannot read is seen, not dropped as libedit
+// would drop it.
+struct {
+	wchar_t *v = nullptr;
+	size_t n = 0, at = 0;
+} replay;
+bool unreadable;
+
+int getch(EditLine *, wchar_t *wc)
+{
+	if (replay.at < replay.n) {
+		*wc = replay.v[replay.at++];
+		return 1;
+	}
+	// A character split by a signal goes on where it stopped.
+	static char b[MB_LEN_MAX];
+	static size_t k;
+	static mbstate_t st;
+	for (;;) {
+		ssize_t r = read(0, b + k, 1);
+		if (r < 0)
+			return -1;
+		if (r == 0) {
+			if (k == 0)
+				return 0;
+			k = 0;
+			st = mbstate_t{};
+			unreadable = true;
+			*wc = 0xFFFD;
+			return 1;
+		}
+		size_t m = mbrtowc(wc, b + k, 1, &st);
+		if (m == (size_t)-2 && ++k < sizeof b)
+			continue;
+		k = 0;
+		if (m == (size_t)-1 || m == (size_t)-2) {
+			// Shown as the replacement character; the answer is refused.
+			st = mbstate_t{};
+			unreadable = true;
+			*wc = 0xFFFD;
+		}
+		return 1;
+	}
+}
+
+// After a signal that did not stop the program (Ctrl-Z without job
+// control, Ctrl-C ignored, a resize) libedit gives up the line and starts
+// the next one empty, while the screen still shows it: the line is typed
+// into the new one again, control characters quoted with Ctrl-V, and the
+// cursor taken back with Ctrl-B, so that the answer is the one shown.
+void keep(EditLine *e)
+{
+	const LineInfoW *li = lib.wline(e);
+	size_t n = (size_t)(li->lastchar - li->buffer), back = (size_t)(li->lastchar - li->cursor);
+	size_t q = 0;
+	for (size_t i = 0; i < n; i++)
+		q += li->buffer[i] < 0x20 || li->buffer[i] == 0x7f;
+	free(replay.v);
+	replay = {};
+	replay.v = (wchar_t *)malloc((n + q + back + 1) * sizeof(wchar_t));
+	if (!replay.v)
+		return;
+	for (size_t i = 0; i < n; i++) {
+		wchar_t c = li->buffer[i];
+		if (c < 0x20 || c == 0x7f)
+			replay.v[replay.n++] = 0x16;
+		replay.v[replay.n++] = c;
+	}
+	for (size_t i = 0; i < back; i++)
+		replay.v[replay.n++] = 0x02;
+	// The line is drawn again from its start: the old drawing is cleared
+	// where the terminal can clear to the end of the line.
+	fputc('\r', stdout);
+	const char *ce = nullptr;
+	if (lib.get(e, EL_GETTC, "ce", &ce, nullptr) == 0 && ce)
+		fputs(ce, stdout);
+	fflush(stdout);
+}
+
+// Signals that end the program but that libedit does not handle would
+// leave the terminal as the editor set it, without echo: the terminal is
+// set back as it was before the question, and the signal then ends the
+// program as it would have.
+struct termios before;
+volatile sig_atomic_t asking;
+
+void restore(int sig)
+{
+	if (asking)
+		tcsetattr(0, TCSANOW, &before);
+	signal(sig, SIG_DFL);
+	raise(sig);
+}
+
+void guard()
+{
+	static const int fatal[] = {
+		SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGPOLL, SIGSYS, SIGXCPU,
+		SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP,
+#ifdef SIGPWR
+		SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+		SIGSTKFLT,
+#endif
+	};
+	auto arm = [](int sig) {
+		struct sigaction old;
+		// A signal the parent left ignored ends nothing.
+		if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler != SIG_DFL ||
+		    (old.sa_flags & SA_SIGINFO))
+			return;
+		struct sigaction sa {};
+		sa.sa_handler = restore;
+		sigemptyset(&sa.sa_mask);
+		sigaction(sig, &sa, nullptr);
+	};
+	for (int sig : fatal)
+		arm(sig);
+	for (int sig = SIGRTMIN; sig <= SIGRTMAX; sig++)
+		arm(sig);
+}
+
 bool start()
 {
 	if (!load())
@@ -272,6 +442,8 @@ bool start()
 		lib.set(el, EL_HIST, lib.hist, hist);
 	}
 	lib.set(el, EL_EDITOR, "emacs");
+	lib.set(el, EL_GETCFN, getch);
+	guard();
 	lib.set(el, EL_PROMPT, noprompt);
 	// The terminal is set back before a signal stops or ends the program:
 	// Ctrl-Z and Ctrl-C stay the shell's.
@@ -289,19 +461,26 @@ int sys_ask(int fd, char *buf, size_t cap, size_t *len)
 {
 	*len = 0;
 	// Answers from a pipe or a file are read exactly as they come.
-	if (fd != 0 || !isatty(0) || !isatty(1))
+	if (fd != 0 || !isatty(0))
 		return -2;
-	editlocale();
-	if (!el && !start()) {
+	if (!isatty(1) || !editlocale() || (!el && !start())) {
 		ownlocale();
-		return -2;
+		return sys_ask_raw(buf, cap, len);
 	}
 	int n = 0;
 	const char *line;
-	do
+	unreadable = false;
+	asking = tcgetattr(0, &before) == 0;
+	for (;;) {
 		line = lib.gets(el, &n);
-	while (!line && n < 0 && errno == EINTR);
+		if (line || n >= 0 || errno != EINTR)
+			break;
+		keep(el);
+	}
+	asking = 0;
 	int e = errno;
+	free(replay.v);
+	replay = {};
 	ownlocale();
 	if (!line) {
 		if (n < 0) {
@@ -309,6 +488,12 @@ int sys_ask(int fd, char *buf, size_t cap, size_t *len)
 			return -1;
 		}
 		return 0;
+	}
+	// Bytes that are not UTF-8 cannot be edited, nor kept as typed: the
+	// answer is refused, not taken shorter than typed.
+	if (unreadable && strstr(line, "\xef\xbf\xbd")) {
+		errno = EILSEQ;
+		return -1;
 	}
 	size_t k = (size_t)n;
 	if (k > 0 && line[k - 1] == '\n')

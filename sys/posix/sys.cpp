@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The seam on a POSIX system: files, memory, error texts and the process.
 #include "sys/sys.h"
+#include "sys/posix/ask.h"
 
 #include <cerrno>
 #include <csignal>
@@ -9,6 +10,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 const char *sys_errtext(int e)
@@ -202,12 +204,69 @@ const char *sys_start()
 	return nullptr;
 }
 
-#ifndef PEREKOD_LINE_EDITING
-// Without a line editor the terminal's own line discipline edits the line,
-// and the answer is read from the stream like any other.
-int sys_ask(int, char *, size_t, size_t *len)
+namespace {
+
+// Whether the line before ended in a CR: an LF right after it is the same
+// line end, as a terminal may send CR LF.
+bool aftercr;
+
+// One byte typed at a terminal in raw mode: a read that returns nothing
+// (VMIN 0) is waited on, and only a hung-up terminal ends the input.
+long rawbyte(unsigned char *b)
+{
+	for (;;) {
+		long n = sys_read(0, b, 1);
+		if (n != 0)
+			return n;
+		struct pollfd p = {0, POLLIN, 0};
+		if (poll(&p, 1, -1) < 0 && errno != EINTR)
+			return -1;
+		if (p.revents & (POLLHUP | POLLERR | POLLNVAL) && !(p.revents & POLLIN))
+			return 0;
+	}
+}
+
+} // namespace
+
+int sys_ask_raw(char *buf, size_t cap, size_t *len)
 {
 	*len = 0;
-	return -2;
+	struct termios t;
+	if (tcgetattr(0, &t) != 0 || (t.c_lflag & ICANON))
+		return -2;
+	// Enter sends a CR where the terminal does not turn it into an LF: at
+	// a terminal a CR ends the answer, where the DOS rules would drop it.
+	bool begun = false;
+	for (;;) {
+		unsigned char b;
+		long n = rawbyte(&b);
+		if (n < 0)
+			return -1;
+		if (n == 0)
+			return begun ? 1 : 0;
+		if (b == '\n' && aftercr && !begun) {
+			aftercr = false;
+			continue;
+		}
+		aftercr = b == '\r';
+		if (b == '\r' || b == '\n')
+			return 1;
+		begun = true;
+		// The rest of a line longer than any name is read and dropped.
+		if (*len < cap)
+			buf[(*len)++] = (char)b;
+	}
+}
+
+#ifndef PEREKOD_LINE_EDITING
+// Without a line editor the terminal's own line discipline edits the line,
+// and the answer is read from the stream like any other; a raw terminal is
+// read here.
+int sys_ask(int fd, char *buf, size_t cap, size_t *len)
+{
+	*len = 0;
+	if (fd != 0 || !isatty(0))
+		return -2;
+	return sys_ask_raw(buf, cap, len);
 }
 #endif

@@ -358,7 +358,10 @@ size_t sys_size(int)
 long sys_show(int fd, const void *buf, size_t n)
 {
 	// The console is set to code page 866 (see sys_start): the bytes show
-	// as they are.
+	// as they are. Its processed output acts on BEL, BS, TAB, LF and CR and
+	// draws the other control bytes as the code page's glyphs, as DOS did,
+	// while virtual terminal processing is off, as it is for a program that
+	// does not ask for it (not checked here on a Windows console).
 	return _write(fd, buf, n > INT_MAX ? INT_MAX : (unsigned)n);
 }
 

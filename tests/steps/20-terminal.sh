@@ -17,9 +17,17 @@ grep -q '^PEREKOD_LINE_EDITING:BOOL=ON' build/ci/CMakeCache.txt ||
 # A UTF-8 terminal; perekod itself reads none of this.
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 work=$(mktemp -d)
-sock=$work/tmux.sock
+# Each session has a tmux server of its own, on a socket named after it: a
+# server that is still going away after its last session ended cannot meet
+# the next session on the same socket.
+sock=
 tm() { tmux -u -S "$sock" -f /dev/null "$@"; }
-trap 'tm kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
+stopall() {
+	for sock in "$work"/*.sock; do
+		[ -S "$sock" ] && tm kill-server 2>/dev/null || true
+	done
+}
+trap 'stopall; rm -rf "$work"' EXIT
 
 fail() { echo "FAIL: $*"; exit 1; }
 
@@ -50,6 +58,7 @@ ended() { [ -s "$work/$1/status" ]; }
 # the exit status and the screen against $work/NAME.screen.
 dialogue() {
 	local s=$1 dir=$work/$1
+	sock=$work/$s.sock
 	tm new-session -d -s "$s" -x 100 -y 40 -c "$dir" \
 		"'$bin'; echo \$? >'$dir/status.new' && mv '$dir/status.new' '$dir/status'" \; \
 		set-option -g remain-on-exit on
@@ -152,6 +161,7 @@ edited() {
 	shift 2
 	while [ $# -gt 0 ] && [ "$1" != -- ]; do first+=("$1"); shift; done
 	[ $# -gt 0 ] && { shift; two=1; second=("$@"); }
+	sock=$work/$s.sock
 	tm new-session -d -s "$s" -x 100 -y 40 -c "$dir" \
 		"'$bin'; echo \$? >'$dir/status.new' && mv '$dir/status.new' '$dir/status'" \; \
 		set-option -g remain-on-exit on
@@ -219,3 +229,89 @@ edited ended 1 C-d
 diff -u "$work/ended.screen" "$work/ended/got.screen" || fail "ended: the screen differs"
 [ -z "$(ls "$work/ended" | grep -vx -e status -e got.screen)" ] || fail "ended: a file was created"
 echo "ok: ended"
+
+# Ctrl-Z where no job control can stop the program: the typed text stays
+# in the answer, and the screen shows the answer used, once.
+fresh suspended ab.txt
+edited suspended 0 =a C-z =b.txt Enter -- =выход.txt Enter
+grep -qx 'ab.txt' "$work/suspended/got.screen" || { cat "$work/suspended/got.screen"; fail "suspended: the screen does not show ab.txt"; }
+converted "$work/suspended/выход.txt"
+echo "ok: suspended"
+
+# Ctrl-D at the end of an answer that is not empty is no end of input.
+fresh ctrld вход.txt
+edited ctrld 0 =вход.txt C-d Enter -- =выход.txt Enter
+converted "$work/ctrld/выход.txt"
+echo "ok: ctrld"
+
+# Two names that share the first letter and the first byte of the second:
+# what they share is cut to whole characters, so Tab lists them.
+fresh shared вход.txt
+fresh shared выход.txt
+edited shared 0 =в Tab =х Tab Enter -- =новый.txt Enter
+grep -qx 'вход.txt   выход.txt' "$work/shared/got.screen" || fail "shared: no list of the two names"
+converted "$work/shared/новый.txt"
+echo "ok: shared"
+
+# Tab on an empty answer offers no hidden names.
+fresh hidden вход.txt
+touch "$work/hidden/.скрытый"
+edited hidden 0 Tab Enter -- =выход.txt Enter
+converted "$work/hidden/выход.txt"
+echo "ok: hidden"
+
+# A Ctrl-Z typed into an answer (Ctrl-V Ctrl-Z) ends it there and ends the
+# input: the second question finds no answer.
+fresh quoted вход.txt
+edited quoted 2 =вход.txt C-v C-z =.bak Enter
+grep -qx 'Имя файла не введено' "$work/quoted/got.screen" || fail "quoted: no end of input at the second question"
+[ -z "$(ls "$work/quoted" | grep -vx -e вход.txt -e status -e got.screen)" ] || fail "quoted: a file was created"
+echo "ok: quoted"
+
+# Stopped and continued from outside, with nothing written in between: the
+# line is drawn again once, not twice. The signals come while the editor
+# waits in read(2) on the terminal, its system call 0 on x86-64.
+fresh continued in.txt
+s=continued dir=$work/continued
+sock=$work/$s.sock
+tm new-session -d -s "$s" -x 100 -y 40 -c "$dir" \
+	"'$bin'; echo \$? >'$dir/status.new' && mv '$dir/status.new' '$dir/status'" \; \
+	set-option -g remain-on-exit on
+within shows "$s" 'Введите имя файла:' || fail "$s: no first question"
+within editing "$s" || fail "$s: no line editor at the first question"
+keys "$s" =in
+within shows "$s" 'in' || fail "$s: no echo"
+pid=$(pgrep -P "$(tm display-message -p -t "$s" '#{pane_pid}')" -x perekod)
+# Where the system call cannot be read (another machine, or no right to
+# trace the program), asleep is enough: its only wait is for a key.
+reading() {
+	local nr st
+	if [ "$(uname -m)" = x86_64 ] && read -r nr _ 2>/dev/null <"/proc/$pid/syscall"; then
+		[ "$nr" = 0 ]
+	else
+		st=$(sed 's/.*) //' "/proc/$pid/stat" | cut -d' ' -f1)
+		[ "$st" = S ]
+	fi
+}
+within reading || fail "$s: the editor does not wait for a key"
+kill -STOP "$pid"
+kill -CONT "$pid"
+keys "$s" =.txt Enter
+within shows "$s" 'Введите имя нового файла для записи' || fail "$s: no second question"
+keys "$s" =out.txt Enter
+within ended "$s" || fail "$s: perekod did not end"
+screen "$s" >"$dir/got.screen"
+tm kill-session -t "$s"
+grep -qx 'in.txt' "$dir/got.screen" || { cat "$dir/got.screen"; fail "$s: the line is not drawn once"; }
+converted "$dir/out.txt"
+echo "ok: continued"
+
+# Tab on more names than the screen holds asks first: y lists them, n not.
+fresh many f000.txt
+for i in $(seq -w 1 999); do : >"$work/many/f$i.txt"; done
+edited many 0 =f Tab =y Tab =n =000.txt Enter -- =выход.txt Enter
+[ "$(grep -c '^Показать все имена (1000)? (y/n)' "$work/many/got.screen")" = 2 ] ||
+	fail "many: not asked twice before the lists"
+[ "$(grep -c 'f999\.txt' "$work/many/got.screen")" = 1 ] || fail "many: not listed once"
+converted "$work/many/выход.txt"
+echo "ok: many"
