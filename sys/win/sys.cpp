@@ -72,11 +72,16 @@ size_t namemax(const std::wstring &w)
 
 // Whether the name is a device's own, as NUL or /dev/null is meant: a bare
 // DOS device name, or one in the \\.\ space. "nul.txt" or "c:\con.out"
-// reach a device too, but no one who types them means one.
-bool devname(const std::wstring &w)
+// reach a device too, but no one who types them means one. Windows drops
+// the blanks, dots and colon at a name's end ("NUL ", as cmd's
+// "echo NUL>>answers" writes it, "NUL:", "COM1."), and so does this.
+bool devname(const std::wstring &name)
 {
-	if (starts(w, L"\\\\.\\"))
+	if (starts(name, L"\\\\.\\"))
 		return true;
+	std::wstring w = name;
+	while (!w.empty() && (w.back() == L' ' || w.back() == L'.' || w.back() == L':'))
+		w.pop_back();
 	static const wchar_t *const names[] = {L"NUL", L"CON", L"AUX", L"PRN", L"CONIN$", L"CONOUT$"};
 	for (const wchar_t *n : names)
 		if (_wcsicmp(w.c_str(), n) == 0)
@@ -247,11 +252,11 @@ int sys_open(const char *name, bool rd)
 	// the reason the user needs is that it is a directory, as elsewhere.
 	if (fd < 0 && errno == EACCES && isdir(w))
 		errno = EISDIR;
-	// "nul.txt" or "con.out" open the device, not a file: the text would
-	// vanish or go to the screen while the program reports success. Nothing
-	// has been written yet.
-	if (fd >= 0 && !rd && GetFileType((HANDLE)_get_osfhandle(fd)) != FILE_TYPE_DISK &&
-	    !devname(w)) {
+	// "nul.txt" or "con.out" open the device, not a file: as the new file,
+	// the text would vanish or go to the screen while the program reports
+	// success; as the input, an empty text or the keyboard would be
+	// converted in place of the file meant. Nothing has been written yet.
+	if (fd >= 0 && GetFileType((HANDLE)_get_osfhandle(fd)) != FILE_TYPE_DISK && !devname(w)) {
 		_close(fd);
 		errno = ENODEV;
 		return -1;

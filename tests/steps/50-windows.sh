@@ -291,6 +291,26 @@ status=0"
 done
 echo "typed on the console: nul.txt and con.out as the new file refused with status 2, nothing written"
 
+# As the input, con.txt would read the keyboard in place of a file, and
+# nul.txt an empty text: refused as the new file is, with status 1.
+for dev in con.txt nul.txt; do
+	session "$wine $wincon share $exe" "$dev" out.txt
+	waitfor 'status='
+	want="before: $pages
+$head
+$dev
+Введите имя нового файла для записи
+
+out.txt
+$dev: Is a device, not a file
+status 0x1
+after: $pages
+status=0"
+	[ "$(screen)" = "$want" ] || { echo "the console showed:"; screen; exit 1; }
+	[ ! -e "$scr/out.txt" ] || fail "out.txt was written"
+done
+echo "typed on the console: con.txt and nul.txt as the input refused with status 1, nothing written"
+
 # Ctrl-C at the first question: the console's code pages are the ones from
 # before, and the program ends as Windows ends it on Ctrl-C.
 session "$wine $wincon share $exe"
