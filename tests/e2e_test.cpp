@@ -393,6 +393,22 @@ const e2e dos_cases[] = {
 	// /? is how a DOS command is asked for help.
 	{"help_slash", "IN.TXT\nOUT.TXT\n", help, "", 0, "out.txt", absent, nullptr, nullptr, false,
 	 {"/?"}},
+	// A device reached through a file name is refused as the new file and
+	// as the input; its own name is the device. NUL and a printer read as
+	// an empty text.
+	{"device_new_file_with_extension", "IN.TXT\nNUL.TXT\n", upto_second,
+	 "NUL.TXT: Is a device, not a file\r\n", 2, "nul.txt", absent},
+	{"console_new_file_with_extension", "IN.TXT\nCON.TXT\n", upto_second,
+	 "CON.TXT: Is a device, not a file\r\n", 2, "con.txt", absent},
+	{"printer_new_file_with_extension", "IN.TXT\nprn.win\n", upto_second,
+	 "prn.win: Is a device, not a file\r\n", 2, "prn.win", absent},
+	{"device_new_file_in_folder", "IN.TXT\nC:\\R\\NUL\n", upto_second,
+	 "C:\\R\\NUL: Is a device, not a file\r\n", 2, "nul", absent},
+	{"device_new_file", "IN.TXT\nnul\n", upto_second + echo866 + credit, "", 0, "nul", absent},
+	{"device_input_with_extension", "NUL.TXT\nOUT.TXT\n", upto_second,
+	 "NUL.TXT: Is a device, not a file\r\n", 1, "out.txt", absent},
+	{"device_input", "NUL\nOUT.TXT\n", upto_second + credit, "", 0, "out.txt", ""},
+	{"printer_input", "PRN\nOUT.TXT\n", upto_second + credit, "", 0, "out.txt", ""},
 };
 
 // The second drive a case of DOS alone puts on its folder before its run,
