@@ -323,6 +323,15 @@ bool sys_tty(int fd)
 	return devinfo(fd) & 0x03;
 }
 
+size_t sys_nameout(const char *in, size_t n, char *out, size_t cap, size_t *used)
+{
+	// A name is written as it was given.
+	size_t k = n < cap ? n : cap;
+	memcpy(out, in, k);
+	*used = k;
+	return k;
+}
+
 long sys_show(int fd, const void *buf, size_t n)
 {
 	// The DOS console shows code page 866 as it is.

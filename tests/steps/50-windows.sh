@@ -201,6 +201,26 @@ waitfor 'status='
 [ "$(screen | tail -1)" = status=0 ] || { echo "the console showed:"; screen; exit 1; }
 echo "the console showed the session in Cyrillic; alone on its console, the program asked for a key, and one key ended it with status 0"
 
+# At that prompt Ctrl-C is a key like any other: the run's status stands.
+session "$wine $exe" L.TXT L.WIN
+waitfor "$anykey"
+rawtty
+tmux -L "$sock" send-keys C-c
+waitfor 'status='
+[ "$(screen | tail -1)" = status=0 ] || { echo "the console showed:"; screen; exit 1; }
+rm "$scr/L.WIN"
+echo "Ctrl-C at the key prompt ended the wait; the run's status 0 stood"
+
+# A name typed on the console, in a report to a redirected standard error:
+# code page 866, as everything else there, '?' for what it lacks.
+session "$wine $exe 2>err.txt" нет-é.txt out.txt
+waitfor 'status='
+[ "$(screen | tail -1)" = status=1 ] || { echo "the console showed:"; screen; exit 1; }
+cmp -s <(printf 'нет-?.txt: No such file or directory\r\n' | iconv -t CP866) "$scr/err.txt" ||
+	{ od -c "$scr/err.txt"; fail "standard error is not in code page 866"; }
+rm "$scr/err.txt"
+echo "typed нет-é.txt reported to a redirected standard error in code page 866, as нет-?.txt"
+
 # Alone on its console but with standard error redirected, it is run from
 # a script: no key is asked for.
 session "$wine $exe 2>err.txt" L.TXT L.WIN
@@ -310,6 +330,40 @@ status=0"
 	[ ! -e "$scr/out.txt" ] || fail "out.txt was written"
 done
 echo "typed on the console: con.txt and nul.txt as the input refused with status 1, nothing written"
+
+# Text typed into the console as the input reaches the new file whatever
+# the console's input code page (437 here): read as UTF-16, as the answers
+# are, and Ctrl-Z then Enter ends it as in a file.
+for dev in CON CONIN\$; do
+	session "$wine $wincon share $exe" "$dev" out.txt
+	waitfor 'out.txt'
+	tmux -L "$sock" send-keys -l -- 'Привет'
+	tmux -L "$sock" send-keys Enter
+	tmux -L "$sock" send-keys -l -- 'Да^'
+	tmux -L "$sock" send-keys Enter
+	waitfor 'status='
+	[ "$(screen | grep '^status 0x')" = "status 0x0" ] || { echo "the console showed:"; screen; exit 1; }
+	cmp -s <(printf 'Привет\r\nДа^' | iconv -t CP1251) "$scr/out.txt" ||
+		{ od -c "$scr/out.txt"; fail "the text typed into $dev was lost"; }
+	rm "$scr/out.txt"
+done
+# Ctrl-Z then Enter, as a console of its own is typed at (in tmux the
+# terminal would take Ctrl-Z for itself).
+got=$(cd "$scr" && "$wine" "$wincon" own "CON|out.txt|Пока|"$'\x1a'"|" "$anykey" "$exe" | tr -d '\r') ||
+	{ echo "$got"; fail "the run on a console of its own failed"; }
+[ "$(echo "$got" | tail -1)" = "status 0x0" ] || { echo "the console showed:"; echo "$got"; exit 1; }
+cmp -s <(printf 'Пока\r\n' | iconv -t CP1251) "$scr/out.txt" ||
+	{ od -c "$scr/out.txt"; fail "the text typed into CON up to Ctrl-Z was not converted"; }
+rm "$scr/out.txt"
+echo "typed into CON and CONIN\$ at input code page 437: the Cyrillic converted, to ^ and to Ctrl-Z"
+
+# Ctrl-Z then Enter at the first question on a console of its own is the
+# end of the input: no name.
+got=$(cd "$scr" && "$wine" "$wincon" own $'\x1a'"|" "$anykey" "$exe" | tr -d '\r') ||
+	{ echo "$got"; fail "the run on a console of its own failed"; }
+echo "$got" | grep -qx 'Имя файла не введено' && [ "$(echo "$got" | tail -1)" = "status 0x1" ] ||
+	{ echo "the console showed:"; echo "$got"; exit 1; }
+echo "Ctrl-Z at the first question on a console of its own: Имя файла не введено, status 1"
 
 # Ctrl-C at the first question: the console's code pages are the ones from
 # before, and the program ends as Windows ends it on Ctrl-C.
