@@ -407,6 +407,13 @@ const e2e dos_cases[] = {
 	{"device_new_file", "IN.TXT\nnul\n", upto_second + echo866 + credit, "", 0, "nul", absent},
 	{"device_input_with_extension", "NUL.TXT\nOUT.TXT\n", upto_second,
 	 "NUL.TXT: Is a device, not a file\r\n", 1, "out.txt", absent},
+	// DOS's path limit is 128 bytes with the ending NUL: an answer of 128
+	// is already too long, and a NUL as its last byte cuts it as well as
+	// one inside.
+	{"answer_of_128", std::string(128, 'a') + "\nOUT.TXT\n", upto_second,
+	 std::string(128, 'a') + ": File name too long\r\n", 1, "out.txt", absent},
+	{"nul_at_answer_end", std::string("IN.TXT\0\nOUT.TXT\n", 16), upto_second,
+	 std::string("IN.TXT\0: Invalid argument\r\n", 27), 1, "out.txt", absent},
 	{"device_input", "NUL\nOUT.TXT\n", upto_second + credit, "", 0, "out.txt", ""},
 	{"printer_input", "PRN\nOUT.TXT\n", upto_second + credit, "", 0, "out.txt", ""},
 };
@@ -616,7 +623,10 @@ const e2e windows_cases[] = {
 	// name is refused, as it is as the new file.
 	{"device_input", "NUL\nout.txt\n", upto_second + credit, "", 0, "out.txt", ""},
 	{"device_input_with_extension", "nul.txt\nout.txt\n", upto_second,
-	 "nul.txt: Is a device, not a file\r\n", 1, "out.txt", absent},
+	 "nul.txt: Is a device, not a file\r\n", 1, "out.txt", absent},	// MAX_PATH (260) counts the ending zero: a relative name of 260 units
+	// is too long.
+	{"relative_name_of_260", std::string(260, 'a') + "\nout.txt\n", upto_second,
+	 std::string(260, 'a') + ": File name too long\r\n", 1, "out.txt", absent},
 };
 
 class windows_session : public testing::TestWithParam<e2e> {};

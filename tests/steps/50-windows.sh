@@ -85,6 +85,15 @@ piped 'in.txt\nNUL\n' 0 '' NUL -
 piped 'in.txt\n\\\\.\\NUL\n' 0 '' NUL -
 echo "a new file that is a device: nul.txt refused with status 2, NUL and \\\\.\\NUL written to"
 
+# A new file another program holds open with no sharing cannot be opened:
+# the reason is that, not that it were a folder.
+got=0
+(cd "$scr" && printf 'in.txt\nlocked.txt\n' | "$wine" "$wincon" lock locked.txt "$exe" >/dev/null 2>"$scr/err") || got=$?
+[ "$got" = 2 ] || fail "a locked new file: status $got, not 2"
+[ "$(cat "$scr/err")" = "$(printf 'locked.txt: Permission denied\r')" ] || fail "a locked new file: standard error was: $(cat "$scr/err")"
+rm -f "$scr/err" "$scr/locked.txt"
+echo "a new file held open by another program: Permission denied, status 2"
+
 # A name with the \\?\ prefix may be longer than MAX_PATH; one without it
 # may not.
 deep="$scr/$(printf 'd%.0s' {1..90})/$(printf 'e%.0s' {1..90})/$(printf 'f%.0s' {1..90})"
@@ -200,6 +209,20 @@ tmux -L "$sock" send-keys x
 waitfor 'status='
 [ "$(screen | tail -1)" = status=0 ] || { echo "the console showed:"; screen; exit 1; }
 echo "the console showed the session in Cyrillic; alone on its console, the program asked for a key, and one key ended it with status 0"
+
+# With standard output sent to a file (and the answers from a pipe), the
+# reports on the console's standard error are still in code page 866, and
+# shown as Cyrillic.
+tmux -L "$sock" kill-server 2>/dev/null || true
+n=$((n + 1))
+sock="perekod-win-$$-$n"
+tmux -L "$sock" new-session -d -x 100 -y 30 -c "$scr" \
+	"printf 'L.TXT\\nL.TXT\\n' | $wine $exe >log.txt; echo status=\$?; sleep 600"
+waitfor 'status='
+screen | grep -qxF 'L.TXT: Файл для записи совпадает с исходным' && [ "$(screen | tail -1)" = status=2 ] ||
+	{ echo "the console showed:"; screen; exit 1; }
+rm "$scr/log.txt"
+echo "standard output to a file: the report on the console read in Cyrillic, status 2"
 
 # At that prompt Ctrl-C is a key like any other: the run's status stands.
 session "$wine $exe" L.TXT L.WIN
