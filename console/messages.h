@@ -49,7 +49,31 @@ inline const char msg_samefile[] =
 	"\x94\xa0\xa9\xab \xa4\xab\xef \xa7\xa0\xaf\xa8\xe1\xa8 "
 	"\xe1\xae\xa2\xaf\xa0\xa4\xa0\xa5\xe2 \xe1 \xa8\xe1\xe5\xae\xa4\xad\xeb\xac";
 
-// Использование: perekod [--help | --version]
+// Where the help is read: on Windows and DOS every command answers /?,
+// and the manual is the text beside the program, not a manual page.
+#if defined(PEREKOD_DOS) || defined(PEREKOD_WINDOWS)
+#define help_slash_usage "/? | "
+//   /?         то же, что --help
+#define help_slash_option "  /?         \xe2\xae \xa6\xa5, \xe7\xe2\xae --help\n"
+#else
+#define help_slash_usage ""
+#define help_slash_option ""
+#endif
+#if defined(PEREKOD_DOS)
+// Справка: PEREKOD /?; руководство: PEREKOD.TXT рядом с программой.
+#define help_manual "\x91\xaf\xe0\xa0\xa2\xaa\xa0: PEREKOD /?; \xe0\xe3\xaa\xae\xa2\xae\xa4\xe1\xe2\xa2\xae: " \
+	"PEREKOD.TXT \xe0\xef\xa4\xae\xac \xe1 \xaf\xe0\xae\xa3\xe0\xa0\xac\xac\xae\xa9."
+#elif defined(PEREKOD_WINDOWS)
+// Справка: perekod /?; руководство: README.txt рядом с программой.
+#define help_manual "\x91\xaf\xe0\xa0\xa2\xaa\xa0: perekod /?; \xe0\xe3\xaa\xae\xa2\xae\xa4\xe1\xe2\xa2\xae: " \
+	"README.txt \xe0\xef\xa4\xae\xac \xe1 \xaf\xe0\xae\xa3\xe0\xa0\xac\xac\xae\xa9."
+#else
+// Руководство: man perekod (по-русски: man -L ru perekod).
+#define help_manual "\x90\xe3\xaa\xae\xa2\xae\xa4\xe1\xe2\xa2\xae: man perekod (\xaf\xae-\xe0\xe3\xe1\xe1\xaa\xa8: " \
+	"man -L ru perekod)."
+#endif
+
+// Использование: perekod [/? | --help | --version] (без /? вне Windows и DOS)
 // Перекодирует русский текстовый файл из кодовой страницы 866 (DOS)
 // в кодовую страницу 1251 (Windows): переносятся 64 буквы А-Я и а-я,
 // все остальные байты, в том числе Ё, ё и псевдографика, остаются как есть.
@@ -59,6 +83,7 @@ inline const char msg_samefile[] =
 // включительно (или до конца файла): поставьте ^ в конец текста.
 //
 //   --help     показать эту справку и выйти
+//   /?         то же, что --help (в Windows и DOS)
 //   --version  показать версию и выйти
 //
 // Коды завершения:
@@ -67,9 +92,9 @@ inline const char msg_samefile[] =
 //   2  новый файл не открылся, его имя не введено, или это исходный файл
 //   3  перекодировка прервалась: не удались чтение или запись
 //
-// Руководство: man perekod (по-русски: man -L ru perekod).
+// (the line on the manual, above)
 inline const char msg_help[] =
-	"\x88\xe1\xaf\xae\xab\xec\xa7\xae\xa2\xa0\xad\xa8\xa5: perekod [--help "
+	"\x88\xe1\xaf\xae\xab\xec\xa7\xae\xa2\xa0\xad\xa8\xa5: perekod [" help_slash_usage "--help "
 	"| --version]\n"
 	"\x8f\xa5\xe0\xa5\xaa\xae\xa4\xa8\xe0\xe3\xa5\xe2 \xe0\xe3\xe1\xe1\xaa\xa8\xa9 "
 	"\xe2\xa5\xaa\xe1\xe2\xae\xa2\xeb\xa9 \xe4\xa0\xa9\xab \xa8\xa7 \xaa\xae\xa4\xae\xa2\xae\xa9 "
@@ -93,6 +118,7 @@ inline const char msg_help[] =
 	"\n"
 	"  --help     \xaf\xae\xaa\xa0\xa7\xa0\xe2\xec \xed\xe2\xe3 \xe1\xaf\xe0\xa0\xa2\xaa\xe3 "
 	"\xa8 \xa2\xeb\xa9\xe2\xa8\n"
+	help_slash_option
 	"  --version  \xaf\xae\xaa\xa0\xa7\xa0\xe2\xec \xa2\xa5\xe0\xe1\xa8\xee "
 	"\xa8 \xa2\xeb\xa9\xe2\xa8\n"
 	"\n"
@@ -107,8 +133,7 @@ inline const char msg_help[] =
 	"\xad\xa5 \xe3\xa4\xa0\xab\xa8\xe1\xec \xe7\xe2\xa5\xad\xa8\xa5 \xa8\xab\xa8 "
 	"\xa7\xa0\xaf\xa8\xe1\xec\n"
 	"\n"
-	"\x90\xe3\xaa\xae\xa2\xae\xa4\xe1\xe2\xa2\xae: man perekod (\xaf\xae-\xe0\xe3\xe1\xe1\xaa\xa8: "
-	"man -L ru perekod).";
+	help_manual;
 
 // perekod 1.0
 // Copyright (c) 2026 the perekod developers

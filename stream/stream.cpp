@@ -256,8 +256,21 @@ int dputs(const char *s, dfile *f)
 int dwriteraw(const void *p, size_t n, dfile *f)
 {
 	asktty(f);
-	if (!f->tty)
-		return dwrite(p, n, f);
+	// Elsewhere than at a terminal, the bytes as the system has a file or a
+	// pipe read a name (on Windows, code page 866).
+	if (!f->tty) {
+		const char *s = (const char *)p;
+		char piece[256];
+		while (n > 0) {
+			size_t used;
+			size_t k = sys_nameout(s, n, piece, sizeof piece, &used);
+			if (dwrite(piece, k, f) == EOF)
+				return EOF;
+			s += used;
+			n -= used;
+		}
+		return 0;
+	}
 	// What is waiting is shown converted; these bytes then go out as they are.
 	if (dflush(f) == EOF)
 		return EOF;

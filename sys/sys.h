@@ -65,6 +65,15 @@ size_t sys_size(int fd);
 // many of the n bytes it took, as sys_write, or -1 with errno set.
 long sys_show(int fd, const void *buf, size_t n);
 
+// A name as the user gave it (an answer), for a file or a pipe, not a
+// terminal: the bytes of in[0, n) as such a reader expects them, at most
+// cap of them into out. On Windows a name typed on the console is kept in
+// UTF-8, and goes out in code page 866, as everything else there does,
+// with '?' for a letter that code page lacks; elsewhere the bytes are
+// copied. Sets *used to how many bytes of in were taken (whole letters
+// only, at least one while cap is 4 or more) and returns how many it wrote.
+size_t sys_nameout(const char *in, size_t n, char *out, size_t cap, size_t *used);
+
 // On POSIX, the most sys_show writes at once: the size of its conversion
 // buffer, on whose edges the tests put characters of every length.
 constexpr size_t sys_show_piece = 1 << 16;

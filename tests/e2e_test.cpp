@@ -46,6 +46,14 @@ bool windows()
 	return last.size() > 4 && last.compare(last.size() - 4, 4, ".exe") == 0;
 }
 
+// The DOS build, PEREKOD.COM, when PEREKOD_DOS names the folder that holds
+// it and ERRTO.COM: all cases run in one DOSBox session (see dosrun).
+const char *dosbuild()
+{
+	const char *s = getenv("PEREKOD_DOS");
+	return s && *s ? s : nullptr;
+}
+
 // A name typed in code page 866 as the file system here keeps it: Linux
 // keeps the bytes; Windows reads them as code page 866 letters, which wine
 // keeps in UTF-8 (in a UTF-8 locale).
@@ -71,26 +79,36 @@ const std::string credit = dos(
 	"\t\t\t\tПерекодировку выполнила программа perekod\n"
 	"\t\t\t\t\tиз DOS (866) в Windows (1251)\n");
 const std::string noname = dos("Имя файла не введено\n");
-const std::string help = dos(
-	"Использование: perekod [--help | --version]\n"
-	"Перекодирует русский текстовый файл из кодовой страницы 866 (DOS)\n"
-	"в кодовую страницу 1251 (Windows): переносятся 64 буквы А-Я и а-я,\n"
-	"все остальные байты, в том числе Ё, ё и псевдографика, остаются как есть.\n"
-	"\n"
-	"Программа задаёт два вопроса: имя файла, который нужно перекодировать,\n"
-	"и имя нового файла для записи. Текст переписывается до первого знака ^\n"
-	"включительно (или до конца файла): поставьте ^ в конец текста.\n"
-	"\n"
-	"  --help     показать эту справку и выйти\n"
-	"  --version  показать версию и выйти\n"
-	"\n"
-	"Коды завершения:\n"
-	"  0  текст перекодирован\n"
-	"  1  исходный файл не открылся, или его имя не введено\n"
-	"  2  новый файл не открылся, его имя не введено, или это исходный файл\n"
-	"  3  перекодировка прервалась: не удались чтение или запись\n"
-	"\n"
-	"Руководство: man perekod (по-русски: man -L ru perekod).\n");
+// The help: on Windows and DOS it names /? and the manual beside the
+// program; elsewhere the manual page.
+std::string helptext()
+{
+	bool here = windows() || dosbuild();
+	std::string manual = dosbuild() ? "Справка: PEREKOD /?; руководство: PEREKOD.TXT рядом с программой.\n"
+	                     : windows() ? "Справка: perekod /?; руководство: README.txt рядом с программой.\n"
+	                                 : "Руководство: man perekod (по-русски: man -L ru perekod).\n";
+	return dos(std::string("Использование: perekod [") + (here ? "/? | " : "") + "--help | --version]\n"
+	           "Перекодирует русский текстовый файл из кодовой страницы 866 (DOS)\n"
+	           "в кодовую страницу 1251 (Windows): переносятся 64 буквы А-Я и а-я,\n"
+	           "все остальные байты, в том числе Ё, ё и псевдографика, остаются как есть.\n"
+	           "\n"
+	           "Программа задаёт два вопроса: имя файла, который нужно перекодировать,\n"
+	           "и имя нового файла для записи. Текст переписывается до первого знака ^\n"
+	           "включительно (или до конца файла): поставьте ^ в конец текста.\n"
+	           "\n"
+	           "  --help     показать эту справку и выйти\n" +
+	           (here ? "  /?         то же, что --help\n" : "") +
+	           "  --version  показать версию и выйти\n"
+	           "\n"
+	           "Коды завершения:\n"
+	           "  0  текст перекодирован\n"
+	           "  1  исходный файл не открылся, или его имя не введено\n"
+	           "  2  новый файл не открылся, его имя не введено, или это исходный файл\n"
+	           "  3  перекодировка прервалась: не удались чтение или запись\n"
+	           "\n" +
+	           manual);
+}
+const std::string help = helptext();
 const std::string version = dos(
 	"perekod " PEREKOD_VERSION "\n"
 	"Copyright (c) 2026 the perekod developers\n"
@@ -381,14 +399,6 @@ const std::map<std::string, std::string> windows_answers = {
 	{"full_disk", "in.txt\n\\\\.\\Z:\\dev\\full\n"},
 };
 
-// The DOS build, PEREKOD.COM, when PEREKOD_DOS names the folder that holds
-// it and ERRTO.COM: all cases run in one DOSBox session (see dosrun).
-const char *dosbuild()
-{
-	const char *s = getenv("PEREKOD_DOS");
-	return s && *s ? s : nullptr;
-}
-
 // Where DOS differs. Its path limit is 128 bytes, so a long answer is kept
 // to 129; its reasons are its own; and a few cases need what DOS lacks
 // (links, /dev/full, /proc) or, for the Cyrillic names, what DOSBox lacks:
@@ -443,6 +453,32 @@ const e2e dos_cases[] = {
 	// stays empty.
 	{"empty_file_through_subst", "EMPTY.TXT\nS:\\EMPTY.TXT\n", upto_second + credit, "", 0,
 	 "empty.txt", "", [](const std::string &d) { spit(d + "/empty.txt", ""); }},
+	// /? is how a DOS command is asked for help.
+	{"help_slash", "IN.TXT\nOUT.TXT\n", help, "", 0, "out.txt", absent, nullptr, nullptr, false,
+	 {"/?"}},
+	// A device reached through a file name is refused as the new file and
+	// as the input; its own name is the device. NUL and a printer read as
+	// an empty text.
+	{"device_new_file_with_extension", "IN.TXT\nNUL.TXT\n", upto_second,
+	 "NUL.TXT: Is a device, not a file\r\n", 2, "nul.txt", absent},
+	{"console_new_file_with_extension", "IN.TXT\nCON.TXT\n", upto_second,
+	 "CON.TXT: Is a device, not a file\r\n", 2, "con.txt", absent},
+	{"printer_new_file_with_extension", "IN.TXT\nprn.win\n", upto_second,
+	 "prn.win: Is a device, not a file\r\n", 2, "prn.win", absent},
+	{"device_new_file_in_folder", "IN.TXT\nC:\\R\\NUL\n", upto_second,
+	 "C:\\R\\NUL: Is a device, not a file\r\n", 2, "nul", absent},
+	{"device_new_file", "IN.TXT\nnul\n", upto_second + echo866 + credit, "", 0, "nul", absent},
+	{"device_input_with_extension", "NUL.TXT\nOUT.TXT\n", upto_second,
+	 "NUL.TXT: Is a device, not a file\r\n", 1, "out.txt", absent},
+	// DOS's path limit is 128 bytes with the ending NUL: an answer of 128
+	// is already too long, and a NUL as its last byte cuts it as well as
+	// one inside.
+	{"answer_of_128", std::string(128, 'a') + "\nOUT.TXT\n", upto_second,
+	 std::string(128, 'a') + ": File name too long\r\n", 1, "out.txt", absent},
+	{"nul_at_answer_end", std::string("IN.TXT\0\nOUT.TXT\n", 16), upto_second,
+	 std::string("IN.TXT\0: Invalid argument\r\n", 27), 1, "out.txt", absent},
+	{"device_input", "NUL\nOUT.TXT\n", upto_second + credit, "", 0, "out.txt", ""},
+	{"printer_input", "PRN\nOUT.TXT\n", upto_second + credit, "", 0, "out.txt", ""},
 };
 
 // The second drive a case of DOS alone puts on its folder before its run,
@@ -633,6 +669,46 @@ INSTANTIATE_TEST_SUITE_P(cases, session, testing::ValuesIn(cases),
 	[](const testing::TestParamInfo<e2e> &i) { return std::string(i.param.what); });
 INSTANTIATE_TEST_SUITE_P(cases, posix_session, testing::ValuesIn(posix_cases),
 	[](const testing::TestParamInfo<e2e> &i) { return std::string(i.param.what); });
+
+// The cases of Windows alone.
+const e2e windows_cases[] = {
+	// /? is how a Windows command is asked for help.
+	{"help_slash", "in.txt\nout.txt\n", help, "", 0, "out.txt", absent, nullptr, nullptr, false,
+	 {"/?"}},
+	// A device's own name is written to as the device, in any case and with
+	// the blanks, dots and colon at its end that Windows drops (cmd's
+	// "echo NUL>>answers" leaves a blank).
+	{"device_lower_case", "in.txt\nnul\n", upto_second + echo866 + credit, "", 0, "nul", absent},
+	{"device_blank_after", "in.txt\nNUL \n", upto_second + echo866 + credit, "", 0, "NUL ", absent},
+	{"device_dot_after", "in.txt\nNUL.\n", upto_second + echo866 + credit, "", 0, "NUL.", absent},
+	{"device_colon_after", "in.txt\nnul:\n", upto_second + echo866 + credit, "", 0, "nul:", absent},
+	// As the input, NUL is an empty text; a device reached through a file
+	// name is refused, as it is as the new file.
+	{"device_input", "NUL\nout.txt\n", upto_second + credit, "", 0, "out.txt", ""},
+	{"device_input_with_extension", "nul.txt\nout.txt\n", upto_second,
+	 "nul.txt: Is a device, not a file\r\n", 1, "out.txt", absent},	// MAX_PATH (260) counts the ending zero: a relative name of 260 units
+	// is too long.
+	{"relative_name_of_260", std::string(260, 'a') + "\nout.txt\n", upto_second,
+	 std::string(260, 'a') + ": File name too long\r\n", 1, "out.txt", absent},
+};
+
+class windows_session : public testing::TestWithParam<e2e> {};
+
+TEST_P(windows_session, exact_bytes)
+{
+	check(GetParam(), none);
+}
+
+std::vector<e2e> windows_only()
+{
+	if (!windows())
+		return {};
+	return std::vector<e2e>(std::begin(windows_cases), std::end(windows_cases));
+}
+
+INSTANTIATE_TEST_SUITE_P(windows, windows_session, testing::ValuesIn(windows_only()),
+	[](const testing::TestParamInfo<e2e> &i) { return std::string(i.param.what); });
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(windows_session);
 
 class dos_session : public testing::TestWithParam<e2e> {};
 

@@ -100,6 +100,7 @@ char *strerror(int e)
 		{EISDIR, "Is a directory"},
 		{EINTR, "Interrupted"},
 		{EPIPE, "Broken pipe"},
+		{EDEVICE, "Is a device, not a file"},
 	};
 	for (const auto &t : texts)
 		if (t.e == e)

@@ -44,6 +44,37 @@ struct {
 	return r.dx;
 }
 
+// The input's handle when it is a device that reads as an empty text: NUL,
+// which DOSBox reads as zero bytes without end, and a printer, which it
+// reads as NUL; -1 when it is none.
+int emptyfd = -1;
+
+char upper(char c)
+{
+	return c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c;
+}
+
+// Whether name is word, in any case, with at most `more` characters after.
+bool named(const char *name, const char *word, size_t more)
+{
+	size_t k = 0;
+	for (; word[k]; k++)
+		if (upper(name[k]) != word[k])
+			return false;
+	return strlen(name) - k <= more;
+}
+
+// Whether the name is a device's own (NUL, CON, PRN), as opposed to one
+// that reaches a device through a file name (NUL.TXT, C:\SUB\NUL): no
+// folder, drive or extension in it.
+bool devname(const char *name)
+{
+	for (const char *p = name; *p; p++)
+		if (*p == '.' || *p == ':' || *p == '\\' || *p == '/')
+			return false;
+	return true;
+}
+
 int fail(unsigned code)
 {
 	errno = (int)code;
@@ -152,6 +183,18 @@ int sys_open(const char *name, bool rd)
 		return fail(isdir(name) ? EISDIR : r.ax);
 	}
 	int fd = (int)r.ax;
+	// NUL.TXT or C:\SUB\NUL open the device, not a file: as the new file,
+	// the text would vanish or go to the screen or the printer while the
+	// program reports success; as the input, the device would be read in
+	// place of the file meant. Nothing has been written yet.
+	unsigned dev = devinfo(fd);
+	if (dev && !devname(name)) {
+		dosregs c{0x3e00, (unsigned)fd, 0, 0};
+		int21(c);
+		return fail(EDEVICE);
+	}
+	if (rd && ((dev & 0x04) || named(name, "PRN", 0) || named(name, "LPT", 1)))
+		emptyfd = fd;
 	if (rd) {
 		if (truename(name, inname))
 			infd = fd;
@@ -165,6 +208,8 @@ int sys_open(const char *name, bool rd)
 
 long sys_read(int fd, void *buf, size_t n)
 {
+	if (fd == emptyfd)
+		return 0;
 	if (fd == 0 && conline.on) {
 		if (conline.pos == conline.len) {
 			dosregs r{0x3f00, 0, sizeof conline.buf, dosptr(conline.buf)};
@@ -172,6 +217,18 @@ long sys_read(int fd, void *buf, size_t n)
 				return fail(r.ax);
 			conline.pos = 0;
 			conline.len = r.ax;
+			// DOS's line input answers Ctrl-C by ending the program (INT
+			// 23h); DOSBox hands the 03h over as a key, and calling its
+			// INT 23h from here never comes back. So the ^C is shown, as
+			// DOS shows it (the console's handle is its output as well),
+			// and the read is broken off: the program ends there, having
+			// opened nothing.
+			if (memchr(conline.buf, 0x03, conline.len)) {
+				dosregs c{0x4000, 0, 4, dosptr("^C\r\n")};
+				int21(c);
+				conline.len = 0;
+				return fail(EINTR);
+			}
 		}
 		size_t k = conline.len - conline.pos;
 		if (k > n)
@@ -202,6 +259,8 @@ int sys_close(int fd)
 {
 	if (fd == infd)
 		infd = -1;
+	if (fd == emptyfd)
+		emptyfd = -1;
 	dosregs r{0x3e00, (unsigned)fd, 0, 0};
 	if (int21(r))
 		return fail(r.ax);
@@ -280,6 +339,15 @@ int sys_back(int, size_t)
 size_t sys_size(int)
 {
 	return 0;
+}
+
+size_t sys_nameout(const char *in, size_t n, char *out, size_t cap, size_t *used)
+{
+	// A name is written as it was given.
+	size_t k = n < cap ? n : cap;
+	memcpy(out, in, k);
+	*used = k;
+	return k;
 }
 
 long sys_show(int fd, const void *buf, size_t n)

@@ -173,6 +173,15 @@ void sys_free(void *p)
 	free(p);
 }
 
+size_t sys_nameout(const char *in, size_t n, char *out, size_t cap, size_t *used)
+{
+	// A name is written as it was given.
+	size_t k = n < cap ? n : cap;
+	memcpy(out, in, k);
+	*used = k;
+	return k;
+}
+
 bool sys_tty(int fd)
 {
 	return isatty(fd);

@@ -72,11 +72,16 @@ size_t namemax(const std::wstring &w)
 
 // Whether the name is a device's own, as NUL or /dev/null is meant: a bare
 // DOS device name, or one in the \\.\ space. "nul.txt" or "c:\con.out"
-// reach a device too, but no one who types them means one.
-bool devname(const std::wstring &w)
+// reach a device too, but no one who types them means one. Windows drops
+// the blanks, dots and colon at a name's end ("NUL ", as cmd's
+// "echo NUL>>answers" writes it, "NUL:", "COM1."), and so does this.
+bool devname(const std::wstring &name)
 {
-	if (starts(w, L"\\\\.\\"))
+	if (starts(name, L"\\\\.\\"))
 		return true;
+	std::wstring w = name;
+	while (!w.empty() && (w.back() == L' ' || w.back() == L'.' || w.back() == L':'))
+		w.pop_back();
 	static const wchar_t *const names[] = {L"NUL", L"CON", L"AUX", L"PRN", L"CONIN$", L"CONOUT$"};
 	for (const wchar_t *n : names)
 		if (_wcsicmp(w.c_str(), n) == 0)
@@ -98,12 +103,27 @@ void restore()
 }
 
 volatile LONG broken;  // Ctrl-C, Ctrl-Break or the window closed
+volatile LONG waiting;  // at the key prompt, after the run
 
 // Ctrl-C, Ctrl-Break and closing the window do not run atexit. The code
 // page is given back, and the process ends as Windows' own handler ends it
 // (wine's ends it with status 0, as though it had done its work).
-BOOL WINAPI onbreak(DWORD)
+BOOL WINAPI onbreak(DWORD ev)
 {
+	// At the key prompt the run is over: Ctrl-C is the key that ends the
+	// wait, and the status is the run's. A console that signals it all the
+	// same (wine's does) has it put into the input as the key it is.
+	if (waiting && (ev == CTRL_C_EVENT || ev == CTRL_BREAK_EVENT)) {
+		INPUT_RECORD r = {};
+		r.EventType = KEY_EVENT;
+		r.Event.KeyEvent.bKeyDown = TRUE;
+		r.Event.KeyEvent.wRepeatCount = 1;
+		r.Event.KeyEvent.wVirtualKeyCode = 'C';
+		r.Event.KeyEvent.uChar.UnicodeChar = 3;
+		DWORD n;
+		WriteConsoleInputW((HANDLE)_get_osfhandle(0), &r, 1, &n);
+		return TRUE;
+	}
 	InterlockedExchange(&broken, 1);
 	restore();
 	ExitProcess(STATUS_CONTROL_C_EXIT);
@@ -124,6 +144,13 @@ void waitkey()
 	DWORD n;
 	WriteFile(out, msg_anykey, sizeof msg_anykey - 1, &n, nullptr);
 	FlushConsoleInputBuffer(in);
+	// Ctrl-C is a key like any other here, read as one, and the run's
+	// status stands; Ctrl-Break, which the console signals all the same, is
+	// let pass too (see onbreak).
+	DWORD mode = 0;
+	GetConsoleMode(in, &mode);
+	SetConsoleMode(in, mode & ~(DWORD)ENABLE_PROCESSED_INPUT);
+	InterlockedExchange(&waiting, 1);
 	INPUT_RECORD r;
 	while (ReadConsoleInputW(in, &r, 1, &n) && n == 1) {
 		if (r.EventType != KEY_EVENT || !r.Event.KeyEvent.bKeyDown)
@@ -209,6 +236,38 @@ long showtyped(HANDLE h, const void *buf, size_t n)
 	return (long)n;
 }
 
+// The input when it is the console (CON, CONIN$): read as UTF-16, as the
+// answers are, and handed on as code page 866 bytes, '?' for what that
+// code page lacks, whatever the console's own input code page; -1 when
+// the input is no console.
+int confd = -1;
+
+long readcon(int fd, void *buf, size_t n)
+{
+	static wchar_t w[4096];
+	HANDLE h = (HANDLE)_get_osfhandle(fd);
+	DWORD k = 0;
+	for (;;) {
+		SetLastError(0);
+		BOOL ok = ReadConsoleW(h, w, (DWORD)(n < 4096 ? n : 4096), &k, nullptr);
+		// Ctrl-C breaks the read off; the handler is ending the process.
+		if ((!ok || k == 0) && GetLastError() == ERROR_OPERATION_ABORTED) {
+			Sleep(10);
+			continue;
+		}
+		if (!ok) {
+			errno = EIO;
+			return -1;
+		}
+		break;
+	}
+	// One byte for each unit: code page 866 has a byte for every letter it
+	// has, and '?' stands for the rest, half of a surrogate pair too.
+	BOOL lost;
+	int m = WideCharToMultiByte(866, WC_NO_BEST_FIT_CHARS, w, (int)k, (char *)buf, (int)k, "?", &lost);
+	return m < 0 ? 0 : m;
+}
+
 bool fileid(HANDLE h, BY_HANDLE_FILE_INFORMATION &i)
 {
 	return h != INVALID_HANDLE_VALUE && GetFileInformationByHandle(h, &i);
@@ -247,20 +306,24 @@ int sys_open(const char *name, bool rd)
 	// the reason the user needs is that it is a directory, as elsewhere.
 	if (fd < 0 && errno == EACCES && isdir(w))
 		errno = EISDIR;
-	// "nul.txt" or "con.out" open the device, not a file: the text would
-	// vanish or go to the screen while the program reports success. Nothing
-	// has been written yet.
-	if (fd >= 0 && !rd && GetFileType((HANDLE)_get_osfhandle(fd)) != FILE_TYPE_DISK &&
-	    !devname(w)) {
+	// "nul.txt" or "con.out" open the device, not a file: as the new file,
+	// the text would vanish or go to the screen while the program reports
+	// success; as the input, an empty text or the keyboard would be
+	// converted in place of the file meant. Nothing has been written yet.
+	if (fd >= 0 && GetFileType((HANDLE)_get_osfhandle(fd)) != FILE_TYPE_DISK && !devname(w)) {
 		_close(fd);
 		errno = ENODEV;
 		return -1;
 	}
+	if (fd >= 0 && rd && console(fd))
+		confd = fd;
 	return fd;
 }
 
 long sys_read(int fd, void *buf, size_t n)
 {
+	if (fd == confd && n > 0)
+		return readcon(fd, buf, n);
 	return _read(fd, buf, n > INT_MAX ? INT_MAX : (unsigned)n);
 }
 
@@ -275,7 +338,37 @@ long sys_write(int fd, const void *buf, size_t n)
 
 int sys_close(int fd)
 {
+	if (fd == confd)
+		confd = -1;
 	return _close(fd);
+}
+
+size_t sys_nameout(const char *in, size_t n, char *out, size_t cap, size_t *used)
+{
+	// Names from a pipe or a file are code page 866 already.
+	if (!typed) {
+		size_t k = n < cap ? n : cap;
+		memcpy(out, in, k);
+		*used = k;
+		return k;
+	}
+	// A typed name is UTF-8: each letter, whole, becomes one byte.
+	size_t i = 0, k = 0;
+	while (i < n && k < cap) {
+		unsigned char b = (unsigned char)in[i];
+		size_t len = b >= 0xf0 ? 4 : b >= 0xe0 ? 3 : b >= 0xc0 ? 2 : 1;
+		if (i + len > n)
+			len = n - i;
+		std::wstring w = wide(in + i, len);
+		BOOL lost = FALSE;
+		char c = '?';
+		if (w.size() == 1)
+			WideCharToMultiByte(866, WC_NO_BEST_FIT_CHARS, w.data(), 1, &c, 1, "?", &lost);
+		out[k++] = c;
+		i += len;
+	}
+	*used = i;
+	return k;
 }
 
 bool sys_same_open(int in, int out)

@@ -113,6 +113,15 @@ piped 'in.txt\nNUL\n' 0 '' NUL -
 piped 'in.txt\n\\\\.\\NUL\n' 0 '' NUL -
 echo "a new file that is a device: nul.txt refused with status 2, NUL and \\\\.\\NUL written to"
 
+# A new file another program holds open with no sharing cannot be opened:
+# the reason is that, not that it were a folder.
+got=0
+(cd "$scr" && printf 'in.txt\nlocked.txt\n' | "$wine" "$wincon" lock locked.txt "$exe" >/dev/null 2>"$scr/err") || got=$?
+[ "$got" = 2 ] || fail "a locked new file: status $got, not 2"
+[ "$(cat "$scr/err")" = "$(printf 'locked.txt: Permission denied\r')" ] || fail "a locked new file: standard error was: $(cat "$scr/err")"
+rm -f "$scr/err" "$scr/locked.txt"
+echo "a new file held open by another program: Permission denied, status 2"
+
 # A name with the \\?\ prefix may be longer than MAX_PATH; one without it
 # may not.
 deep="$scr/$(printf 'd%.0s' {1..90})/$(printf 'e%.0s' {1..90})/$(printf 'f%.0s' {1..90})"
@@ -242,6 +251,40 @@ waitfor 'status='
 [ "$(screen | tail -1)" = status=0 ] || { echo "the console showed:"; screen; exit 1; }
 echo "the console showed the session in Cyrillic; alone on its console, the program asked for a key, and one key ended it with status 0"
 
+# With standard output sent to a file (and the answers from a pipe), the
+# reports on the console's standard error are still in code page 866, and
+# shown as Cyrillic.
+tmux -L "$sock" kill-server 2>/dev/null || true
+n=$((n + 1))
+sock="perekod-win-$$-$n"
+tmux -L "$sock" new-session -d -x 100 -y 30 -c "$scr" \
+	"printf 'L.TXT\\nL.TXT\\n' | $wine $exe >log.txt; echo status=\$?; sleep 600"
+waitfor 'status='
+screen | grep -qxF 'L.TXT: Файл для записи совпадает с исходным' && [ "$(screen | tail -1)" = status=2 ] ||
+	{ echo "the console showed:"; screen; exit 1; }
+rm "$scr/log.txt"
+echo "standard output to a file: the report on the console read in Cyrillic, status 2"
+
+# At that prompt Ctrl-C is a key like any other: the run's status stands.
+session "$wine $exe" L.TXT L.WIN
+waitfor "$anykey"
+rawtty
+tmux -L "$sock" send-keys C-c
+waitfor 'status='
+[ "$(screen | tail -1)" = status=0 ] || { echo "the console showed:"; screen; exit 1; }
+rm "$scr/L.WIN"
+echo "Ctrl-C at the key prompt ended the wait; the run's status 0 stood"
+
+# A name typed on the console, in a report to a redirected standard error:
+# code page 866, as everything else there, '?' for what it lacks.
+session "$wine $exe 2>err.txt" нет-é.txt out.txt
+waitfor 'status='
+[ "$(screen | tail -1)" = status=1 ] || { echo "the console showed:"; screen; exit 1; }
+cmp -s <(printf 'нет-?.txt: No such file or directory\r\n' | iconv -t CP866) "$scr/err.txt" ||
+	{ od -c "$scr/err.txt"; fail "standard error is not in code page 866"; }
+rm "$scr/err.txt"
+echo "typed нет-é.txt reported to a redirected standard error in code page 866, as нет-?.txt"
+
 # Alone on its console but with standard error redirected, it is run from
 # a script: no key is asked for.
 session "$wine $exe 2>err.txt" L.TXT L.WIN
@@ -331,6 +374,60 @@ status=0"
 	[ ! -e "$scr/$dev" ] || fail "$dev was written"
 done
 echo "typed on the console: nul.txt and con.out as the new file refused with status 2, nothing written"
+
+# As the input, con.txt would read the keyboard in place of a file, and
+# nul.txt an empty text: refused as the new file is, with status 1.
+for dev in con.txt nul.txt; do
+	session "$wine $wincon share $exe" "$dev" out.txt
+	waitfor 'status='
+	want="before: $pages
+$head
+$dev
+Введите имя нового файла для записи
+
+out.txt
+$dev: Is a device, not a file
+status 0x1
+after: $pages
+status=0"
+	[ "$(screen)" = "$want" ] || { echo "the console showed:"; screen; exit 1; }
+	[ ! -e "$scr/out.txt" ] || fail "out.txt was written"
+done
+echo "typed on the console: con.txt and nul.txt as the input refused with status 1, nothing written"
+
+# Text typed into the console as the input reaches the new file whatever
+# the console's input code page (437 here): read as UTF-16, as the answers
+# are, and Ctrl-Z then Enter ends it as in a file.
+for dev in CON CONIN\$; do
+	session "$wine $wincon share $exe" "$dev" out.txt
+	waitfor 'out.txt'
+	tmux -L "$sock" send-keys -l -- 'Привет'
+	tmux -L "$sock" send-keys Enter
+	tmux -L "$sock" send-keys -l -- 'Да^'
+	tmux -L "$sock" send-keys Enter
+	waitfor 'status='
+	[ "$(screen | grep '^status 0x')" = "status 0x0" ] || { echo "the console showed:"; screen; exit 1; }
+	cmp -s <(printf 'Привет\r\nДа^' | iconv -t CP1251) "$scr/out.txt" ||
+		{ od -c "$scr/out.txt"; fail "the text typed into $dev was lost"; }
+	rm "$scr/out.txt"
+done
+# Ctrl-Z then Enter, as a console of its own is typed at (in tmux the
+# terminal would take Ctrl-Z for itself).
+got=$(cd "$scr" && "$wine" "$wincon" own "CON|out.txt|Пока|"$'\x1a'"|" "$anykey" "$exe" | tr -d '\r') ||
+	{ echo "$got"; fail "the run on a console of its own failed"; }
+[ "$(echo "$got" | tail -1)" = "status 0x0" ] || { echo "the console showed:"; echo "$got"; exit 1; }
+cmp -s <(printf 'Пока\r\n' | iconv -t CP1251) "$scr/out.txt" ||
+	{ od -c "$scr/out.txt"; fail "the text typed into CON up to Ctrl-Z was not converted"; }
+rm "$scr/out.txt"
+echo "typed into CON and CONIN\$ at input code page 437: the Cyrillic converted, to ^ and to Ctrl-Z"
+
+# Ctrl-Z then Enter at the first question on a console of its own is the
+# end of the input: no name.
+got=$(cd "$scr" && "$wine" "$wincon" own $'\x1a'"|" "$anykey" "$exe" | tr -d '\r') ||
+	{ echo "$got"; fail "the run on a console of its own failed"; }
+echo "$got" | grep -qx 'Имя файла не введено' && [ "$(echo "$got" | tail -1)" = "status 0x1" ] ||
+	{ echo "the console showed:"; echo "$got"; exit 1; }
+echo "Ctrl-Z at the first question on a console of its own: Имя файла не введено, status 1"
 
 # Ctrl-C at the first question: the console's code pages are the ones from
 # before, and the program ends as Windows ends it on Ctrl-C.

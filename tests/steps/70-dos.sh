@@ -54,6 +54,22 @@ L.WIN
 [ "$(iconv -f CP1251 -t UTF-8 "$scr/L.WIN")" = "$(printf 'Да\r\nнет^')" ] ||
 	{ echo "the console session wrote:"; od -c "$scr/L.WIN"; exit 1; }
 echo "the DOS screen showed the session in Cyrillic"
+
+# Ctrl-C at a question ends the program, as DOS's own line input does,
+# with nothing opened; DOSBox hands it over as the key 03h, which would
+# otherwise be part of the answer.
+rm -f "$scr"/SCREEN.TXT "$scr"/L.WIN
+printf '@ECHO OFF\r\nCLS\r\nC:\\KEYS.COM a^Cn\r\nC:\\PEREKOD.COM\r\n%s\r\nC:\\SCREEN.COM C:\\SCREEN.TXT\r\n' \
+	'IF ERRORLEVEL 1 ECHO errorlevel 1 or more' >"$scr/CTRLC.BAT"
+PEREKOD_DOSBOX_SECONDS=30 tests/dos/dosbox.sh "$scr" CTRLC.BAT || { echo "DOSBox did not end: the program went on after Ctrl-C"; exit 1; }
+# DOSBox shows the 03h it echoes as its character, a heart.
+want="${want%%L.TXT*}a"$'\003'"n
+^C
+-: Interrupted
+errorlevel 1 or more"
+[ "$(screen)" = "$want" ] || { echo "the DOS screen showed:"; screen; exit 1; }
+[ ! -e "$scr/AN" ] && [ ! -e "$scr/L.WIN" ] || { echo "a file was written after Ctrl-C"; exit 1; }
+echo "Ctrl-C at the first question: ^C shown, the program ended with errorlevel 1, nothing opened"
 t4=$SECONDS
 
 echo "dos step: PEREKOD.COM $(stat -c %s build/dos/PEREKOD.COM) bytes;" \

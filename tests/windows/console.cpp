@@ -13,6 +13,10 @@
 //   wincon time IN OUT CMD...
 //                          runs CMD with standard input from IN and output
 //                          to OUT (a file or NUL); prints the seconds taken
+//   wincon lock FILE CMD...
+//                          holds FILE open with no sharing, as another
+//                          program may, while CMD runs with this program's
+//                          standard handles; ends with CMD's status
 #include <windows.h>
 
 #include <cstdio>
@@ -211,6 +215,30 @@ int timed(int argc, wchar_t **argv)
 	return 0;
 }
 
+// Runs CMD while FILE is open here with no sharing: no other open of it
+// succeeds until CMD ends.
+int lock(int argc, wchar_t **argv)
+{
+	HANDLE f = CreateFileW(argv[2], GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, 0, nullptr);
+	if (f == INVALID_HANDLE_VALUE) {
+		fprintf(stderr, "cannot open the file to lock: error %lu\n", GetLastError());
+		return 255;
+	}
+	std::wstring cmd = cmdline(argc, argv, 3);
+	STARTUPINFOW si = {};
+	si.cb = sizeof si;
+	PROCESS_INFORMATION pi;
+	if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+		fprintf(stderr, "cannot start the program: error %lu\n", GetLastError());
+		return 255;
+	}
+	WaitForSingleObject(pi.hProcess, INFINITE);
+	DWORD st;
+	GetExitCodeProcess(pi.hProcess, &st);
+	CloseHandle(f);
+	return (int)st;
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t **argv)
@@ -221,6 +249,8 @@ int wmain(int argc, wchar_t **argv)
 		return own(argc, argv);
 	if (argc > 4 && wcscmp(argv[1], L"time") == 0)
 		return timed(argc, argv);
-	fprintf(stderr, "usage: wincon share CMD... | wincon own ANSWERS UNTIL CMD... | wincon time IN OUT CMD...\n");
+	if (argc > 3 && wcscmp(argv[1], L"lock") == 0)
+		return lock(argc, argv);
+	fprintf(stderr, "usage: wincon share CMD... | wincon own ANSWERS UNTIL CMD... | wincon time IN OUT CMD... | wincon lock FILE CMD...\n");
 	return 2;
 }
