@@ -32,6 +32,20 @@ BOOL WINAPI stay(DWORD)
 	return TRUE;
 }
 
+// CreateProcessW, tried again when wine answers ERROR_INTERNAL_ERROR: its
+// server, busy with the other steps' wine processes, sometimes fails a
+// start that succeeds the next time. Any other failure is final.
+BOOL start(wchar_t *cmd, BOOL inherit, DWORD flags, STARTUPINFOW *si, PROCESS_INFORMATION *pi)
+{
+	for (int tries = 0;; tries++) {
+		if (CreateProcessW(nullptr, cmd, nullptr, nullptr, inherit, flags, nullptr, nullptr, si, pi))
+			return TRUE;
+		if (GetLastError() != ERROR_INTERNAL_ERROR || tries == 4)
+			return FALSE;
+		Sleep(200);
+	}
+}
+
 std::wstring cmdline(int argc, wchar_t **argv, int from)
 {
 	std::wstring s;
@@ -59,7 +73,7 @@ int share(int argc, wchar_t **argv)
 	STARTUPINFOW si = {};
 	si.cb = sizeof si;
 	PROCESS_INFORMATION pi;
-	if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+	if (!start(cmd.data(), TRUE, 0, &si, &pi)) {
 		printf("cannot start the program: error %lu\n", GetLastError());
 		return 1;
 	}
@@ -134,8 +148,7 @@ int own(int argc, wchar_t **argv)
 	STARTUPINFOW si = {};
 	si.cb = sizeof si;
 	PROCESS_INFORMATION pi;
-	if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr, nullptr,
-	                    &si, &pi)) {
+	if (!start(cmd.data(), FALSE, CREATE_NEW_CONSOLE, &si, &pi)) {
 		printf("cannot start the program: error %lu\n", GetLastError());
 		return 1;
 	}
@@ -199,7 +212,7 @@ int timed(int argc, wchar_t **argv)
 	LARGE_INTEGER f, t0, t1;
 	QueryPerformanceFrequency(&f);
 	QueryPerformanceCounter(&t0);
-	if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+	if (!start(cmd.data(), TRUE, 0, &si, &pi)) {
 		printf("cannot start the program: error %lu\n", GetLastError());
 		return 1;
 	}
@@ -228,7 +241,7 @@ int lock(int argc, wchar_t **argv)
 	STARTUPINFOW si = {};
 	si.cb = sizeof si;
 	PROCESS_INFORMATION pi;
-	if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+	if (!start(cmd.data(), TRUE, 0, &si, &pi)) {
 		fprintf(stderr, "cannot start the program: error %lu\n", GetLastError());
 		return 255;
 	}
