@@ -143,8 +143,6 @@ TEST(terminal, standard_error_to_a_file_gets_code_page_866_while_output_is_a_ter
 	std::filesystem::remove_all(d);
 }
 
-
-
 TEST(terminal, control_bytes_of_the_text_show_as_glyphs_and_stay_in_the_new_file)
 {
 	std::string d = tempdir();

@@ -242,15 +242,16 @@ long showtyped(HANDLE h, const void *buf, size_t n)
 // the input is no console.
 int confd = -1;
 
-long readcon(int fd, void *buf, size_t n)
+// Reads up to n UTF-16 units from the console h into w. A read that Ctrl-C
+// broke off is read again: the handler is ending the process, or Ctrl-C is
+// ignored and nothing has happened. Returns how many came (0 at the end of
+// the console's input), or -1 with errno set.
+long readwide(HANDLE h, wchar_t *w, DWORD n)
 {
-	static wchar_t w[4096];
-	HANDLE h = (HANDLE)_get_osfhandle(fd);
-	DWORD k = 0;
 	for (;;) {
+		DWORD k = 0;
 		SetLastError(0);
-		BOOL ok = ReadConsoleW(h, w, (DWORD)(n < 4096 ? n : 4096), &k, nullptr);
-		// Ctrl-C breaks the read off; the handler is ending the process.
+		BOOL ok = ReadConsoleW(h, w, n, &k, nullptr);
 		if ((!ok || k == 0) && GetLastError() == ERROR_OPERATION_ABORTED) {
 			Sleep(10);
 			continue;
@@ -259,8 +260,17 @@ long readcon(int fd, void *buf, size_t n)
 			errno = EIO;
 			return -1;
 		}
-		break;
+		return (long)k;
 	}
+}
+
+long readcon(int fd, void *buf, size_t n)
+{
+	static wchar_t w[4096];
+	long got = readwide((HANDLE)_get_osfhandle(fd), w, (DWORD)(n < 4096 ? n : 4096));
+	if (got < 0)
+		return -1;
+	DWORD k = (DWORD)got;
 	// One byte for each unit: code page 866 has a byte for every letter it
 	// has, and '?' stands for the rest, half of a surrogate pair too.
 	BOOL lost;
@@ -471,25 +481,15 @@ int sys_ask(int fd, char *buf, size_t cap, size_t *len)
 		if (inputended)
 			return begun;
 		if (keypos == keylen) {
-			DWORD n = 0;
-			SetLastError(0);
-			BOOL ok = ReadConsoleW(h, keys, sizeof keys / sizeof keys[0], &n, nullptr);
-			// Ctrl-C breaks the read off; the handler is ending the process
-			// (or Ctrl-C is ignored, and nothing has happened).
-			if ((!ok || n == 0) && GetLastError() == ERROR_OPERATION_ABORTED) {
-				Sleep(10);
-				continue;
-			}
-			if (!ok) {
-				errno = EIO;
+			long n = readwide(h, keys, sizeof keys / sizeof keys[0]);
+			if (n < 0)
 				return -1;
-			}
 			if (n == 0) {
 				inputended = true;
 				continue;
 			}
 			keypos = 0;
-			keylen = n;
+			keylen = (DWORD)n;
 		}
 		unsigned c = keys[keypos++];
 		if (high && (c < 0xdc00 || c >= 0xe000)) {
