@@ -23,6 +23,28 @@
 
 namespace {
 
+// Reads the pty's master side onto screen until what follows offset from
+// holds what, for at most ms milliseconds or until the program is gone.
+bool readscreen(int master, std::string &screen, const std::string &what, size_t from, int ms)
+{
+	auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+	while (screen.find(what, from) == std::string::npos) {
+		int left = (int)std::chrono::duration_cast<std::chrono::milliseconds>(
+			end - std::chrono::steady_clock::now()).count();
+		if (left <= 0)
+			return false;
+		struct pollfd p = {master, POLLIN, 0};
+		if (poll(&p, 1, left) <= 0)
+			continue;
+		char b[4096];
+		ssize_t n = read(master, b, sizeof b);
+		if (n <= 0)
+			return false;
+		screen.append(b, (size_t)n);
+	}
+	return true;
+}
+
 // The program with standard output and standard error on a new pty in raw
 // mode (so that the screen holds the bytes as written) and standard input
 // from a file; the master side is read back. With err named, standard error
@@ -65,25 +87,7 @@ struct onpty {
 
 	// Reads the screen until it holds `what` or `ms` milliseconds have gone
 	// by, or the program is gone.
-	bool shows(const std::string &what, int ms)
-	{
-		auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-		while (screen.find(what) == std::string::npos) {
-			int left = (int)std::chrono::duration_cast<std::chrono::milliseconds>(
-				end - std::chrono::steady_clock::now()).count();
-			if (left <= 0)
-				return false;
-			struct pollfd p = {master, POLLIN, 0};
-			if (poll(&p, 1, left) <= 0)
-				continue;
-			char b[4096];
-			ssize_t n = read(master, b, sizeof b);
-			if (n <= 0)
-				return screen.find(what) != std::string::npos;
-			screen.append(b, (size_t)n);
-		}
-		return true;
-	}
+	bool shows(const std::string &what, int ms) { return readscreen(master, screen, what, 0, ms); }
 
 	int status()
 	{
@@ -253,22 +257,7 @@ struct atpty {
 	// at most 10 s or until the program is gone.
 	bool shows(const std::string &what, size_t from = 0)
 	{
-		auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-		while (screen.find(what, from) == std::string::npos) {
-			int left = (int)std::chrono::duration_cast<std::chrono::milliseconds>(
-				end - std::chrono::steady_clock::now()).count();
-			if (left <= 0)
-				return false;
-			struct pollfd p = {master, POLLIN, 0};
-			if (poll(&p, 1, left) <= 0)
-				continue;
-			char b[4096];
-			ssize_t n = read(master, b, sizeof b);
-			if (n <= 0)
-				return false;
-			screen.append(b, (size_t)n);
-		}
-		return true;
+		return readscreen(master, screen, what, from, 10000);
 	}
 
 	// Whether the terminal is as the line editor sets it: keys one by one,

@@ -53,10 +53,10 @@ editing() { stty -F "$(tm display-message -p -t "$1" '#{pane_tty}')" -a | grep -
 # its status, so a shell around perekod writes the status down itself.
 ended() { [ -s "$work/$1/status" ]; }
 
-# dialogue NAME ANSWER1 ANSWER2 STATUS: runs perekod in $work/NAME, types the
-# answers once each question is on the screen, waits for the end and checks
-# the exit status and the screen against $work/NAME.screen.
-dialogue() {
+# begin NAME: starts perekod in $work/NAME, on a tmux server of its own,
+# and waits until the first question is on the screen and the line editor
+# has the terminal. A shell around it writes its status to $work/NAME/status.
+begin() {
 	local s=$1 dir=$work/$1
 	sock=$work/$s.sock
 	tm new-session -d -s "$s" -x 100 -y 40 -c "$dir" \
@@ -64,6 +64,14 @@ dialogue() {
 		set-option -g remain-on-exit on
 	within shows "$s" 'Введите имя файла:' || fail "$s: no first question"
 	within editing "$s" || fail "$s: no line editor at the first question"
+}
+
+# dialogue NAME ANSWER1 ANSWER2 STATUS: runs perekod in $work/NAME, types the
+# answers once each question is on the screen, waits for the end and checks
+# the exit status and the screen against $work/NAME.screen.
+dialogue() {
+	local s=$1 dir=$work/$1
+	begin "$s"
 	tm send-keys -t "$s" -l "$2"
 	tm send-keys -t "$s" Enter
 	within shows "$s" 'Введите имя нового файла для записи' || fail "$s: no second question"
@@ -161,12 +169,7 @@ edited() {
 	shift 2
 	while [ $# -gt 0 ] && [ "$1" != -- ]; do first+=("$1"); shift; done
 	[ $# -gt 0 ] && { shift; two=1; second=("$@"); }
-	sock=$work/$s.sock
-	tm new-session -d -s "$s" -x 100 -y 40 -c "$dir" \
-		"'$bin'; echo \$? >'$dir/status.new' && mv '$dir/status.new' '$dir/status'" \; \
-		set-option -g remain-on-exit on
-	within shows "$s" 'Введите имя файла:' || fail "$s: no first question"
-	within editing "$s" || fail "$s: no line editor at the first question"
+	begin "$s"
 	keys "$s" "${first[@]}"
 	if [ -n "$two" ]; then
 		within shows "$s" 'Введите имя нового файла для записи' || fail "$s: no second question"
@@ -273,12 +276,7 @@ echo "ok: quoted"
 # waits in read(2) on the terminal, its system call 0 on x86-64.
 fresh continued in.txt
 s=continued dir=$work/continued
-sock=$work/$s.sock
-tm new-session -d -s "$s" -x 100 -y 40 -c "$dir" \
-	"'$bin'; echo \$? >'$dir/status.new' && mv '$dir/status.new' '$dir/status'" \; \
-	set-option -g remain-on-exit on
-within shows "$s" 'Введите имя файла:' || fail "$s: no first question"
-within editing "$s" || fail "$s: no line editor at the first question"
+begin "$s"
 keys "$s" =in
 within shows "$s" 'in' || fail "$s: no echo"
 pid=$(pgrep -P "$(tm display-message -p -t "$s" '#{pane_pid}')" -x perekod)

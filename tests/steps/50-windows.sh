@@ -340,37 +340,30 @@ typed 𝄞.txt 𝄞.win ��.txt ��.win
 echo "typed on a shared console: café.txt → résumé.out, інший.txt → інший.win, 日本.txt → 日本.win and 𝄞.txt → 𝄞.win converted, status 0, no key asked for"
 
 # A typed name in a report reads as it was typed.
-session "$wine $wincon share $exe" немає.і out.txt
-waitfor 'status='
-want="before: $pages
+# refused FIRST SECOND REPORT STATUS: the two answers typed on the shared
+# console; the console then shows the dialogue, REPORT and the status.
+refused() {
+	session "$wine $wincon share $exe" "$1" "$2"
+	waitfor 'status='
+	want="before: $pages
 $head
-немає.і
+$1
 Введите имя нового файла для записи
 
-out.txt
-немає.і: No such file or directory
-status 0x1
+$2
+$3
+status 0x$4
 after: $pages
 status=0"
-[ "$(screen)" = "$want" ] || { echo "the console showed:"; screen; exit 1; }
+	[ "$(screen)" = "$want" ] || { echo "the console showed:"; screen; exit 1; }
+}
+refused немає.і out.txt "немає.і: No such file or directory" 1
 echo "typed on the console: немає.і reported as typed, status 1"
 
 # On the console, a device reached through a file name would show the text
 # there (con.out) or drop it (nul.txt).
 for dev in nul.txt con.out; do
-	session "$wine $wincon share $exe" in.txt "$dev"
-	waitfor 'status='
-	want="before: $pages
-$head
-in.txt
-Введите имя нового файла для записи
-
-$dev
-$dev: Is a device, not a file
-status 0x2
-after: $pages
-status=0"
-	[ "$(screen)" = "$want" ] || { echo "the console showed:"; screen; exit 1; }
+	refused in.txt "$dev" "$dev: Is a device, not a file" 2
 	[ ! -e "$scr/$dev" ] || fail "$dev was written"
 done
 echo "typed on the console: nul.txt and con.out as the new file refused with status 2, nothing written"
@@ -378,19 +371,7 @@ echo "typed on the console: nul.txt and con.out as the new file refused with sta
 # As the input, con.txt would read the keyboard in place of a file, and
 # nul.txt an empty text: refused as the new file is, with status 1.
 for dev in con.txt nul.txt; do
-	session "$wine $wincon share $exe" "$dev" out.txt
-	waitfor 'status='
-	want="before: $pages
-$head
-$dev
-Введите имя нового файла для записи
-
-out.txt
-$dev: Is a device, not a file
-status 0x1
-after: $pages
-status=0"
-	[ "$(screen)" = "$want" ] || { echo "the console showed:"; screen; exit 1; }
+	refused "$dev" out.txt "$dev: Is a device, not a file" 1
 	[ ! -e "$scr/out.txt" ] || fail "out.txt was written"
 done
 echo "typed on the console: con.txt and nul.txt as the input refused with status 1, nothing written"
