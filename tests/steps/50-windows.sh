@@ -260,7 +260,8 @@ sock="perekod-win-$$-$n"
 tmux -L "$sock" new-session -d -x 100 -y 30 -c "$scr" \
 	"printf 'L.TXT\\nL.TXT\\n' | $wine $exe >log.txt; echo status=\$?; sleep 600"
 waitfor 'status='
-screen | grep -qxF 'L.TXT: Файл для записи совпадает с исходным' && [ "$(screen | tail -1)" = status=2 ] ||
+shown=$(screen)
+grep -qxF 'L.TXT: Файл для записи совпадает с исходным' <<<"$shown" && [ "$(tail -1 <<<"$shown")" = status=2 ] ||
 	{ echo "the console showed:"; screen; exit 1; }
 rm "$scr/log.txt"
 echo "standard output to a file: the report on the console read in Cyrillic, status 2"

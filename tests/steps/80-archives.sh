@@ -46,11 +46,14 @@ unzip -q "$zip" -d "$win"
 text "$win/README.txt" cmake/win/README.txt CP1251
 text "$win/LICENSE.txt" LICENSE ASCII
 # The README is written for Windows: Explorer, cmd, batch use, what stays,
-# the exit statuses, and no manual page.
+# the exit statuses, and no manual page. Each text is converted once and
+# searched as a whole: with pipefail, a grep -q that stops reading at its
+# match would fail the pipeline when the writer meets the closed pipe.
+readme=$(iconv -f CP1251 -t UTF-8 "$win/README.txt")
 for w in 'Проводник' 'cmd' 'Пакетная работа' 'Ё и ё' 'Коды завершения' 'perekod /?'; do
-	iconv -f CP1251 -t UTF-8 "$win/README.txt" | grep -qF -- "$w" || fail "README.txt does not tell of: $w"
+	grep -qF -- "$w" <<<"$readme" || fail "README.txt does not tell of: $w"
 done
-! iconv -f CP1251 -t UTF-8 "$win/README.txt" | grep -q 'man ' || fail "README.txt names a manual page"
+! grep -q 'man ' <<<"$readme" || fail "README.txt names a manual page"
 echo "$zip: perekod.exe, README.txt (code page 1251, CR LF), LICENSE.txt (CR LF)"
 
 server=/usr/lib/wine/wineserver
@@ -67,8 +70,8 @@ trap '"$server" -k 2>/dev/null || true; rm -rf "$tmp"' EXIT
 printf 'Да\r\nнет^' | iconv -f UTF-8 -t CP866 >"$win/in.txt"
 (cd "$win" && printf 'in.txt\r\nout.txt\r\n' | "$wine" ./perekod.exe >/dev/null) || fail "perekod.exe: status $?"
 cmp -s <(printf 'Да\r\nнет^' | iconv -f UTF-8 -t CP1251) "$win/out.txt" || fail "perekod.exe wrote: $(od -c "$win/out.txt")"
-(cd "$win" && "$wine" ./perekod.exe '/?') | iconv -f CP866 -t UTF-8 | grep -qF 'README.txt' ||
-	fail "perekod.exe /? does not name README.txt"
+help=$(cd "$win" && "$wine" ./perekod.exe '/?' | iconv -f CP866 -t UTF-8) || fail "perekod.exe /?: status $?"
+grep -qF 'README.txt' <<<"$help" || fail "perekod.exe /? does not name README.txt"
 echo "the unpacked perekod.exe converted in.txt under wine, and /? named README.txt"
 t3=$SECONDS
 
@@ -86,9 +89,9 @@ text "$dos/LICENSE.TXT" LICENSE ASCII
 lsm=$(tr -d '\r' <"$dos/APPINFO/PEREKOD.LSM")
 [ "$(echo "$lsm" | head -1)" = Begin3 ] && [ "$(echo "$lsm" | tail -1)" = End ] || fail "PEREKOD.LSM is not Begin3 ... End"
 for f in Title Version Entered-date Description Keywords Author Maintained-by Primary-site Platforms Copying-policy; do
-	echo "$lsm" | grep -qE "^$f: +[^ ]" || fail "PEREKOD.LSM has no $f"
+	grep -qE "^$f: +[^ ]" <<<"$lsm" || fail "PEREKOD.LSM has no $f"
 done
-echo "$lsm" | grep -qx 'Version: *1\.0' || fail "PEREKOD.LSM has another version"
+grep -qx 'Version: *1\.0' <<<"$lsm" || fail "PEREKOD.LSM has another version"
 [ "$(tr -cd '\r' <"$dos/APPINFO/PEREKOD.LSM" | wc -c)" = "$(tr -cd '\n' <"$dos/APPINFO/PEREKOD.LSM" | wc -c)" ] ||
 	fail "PEREKOD.LSM is not CR LF"
 echo "$zip: 8.3 names, PEREKOD.TXT (code page 866, CR LF), LICENSE.TXT, APPINFO\\PEREKOD.LSM"
@@ -108,7 +111,7 @@ for f in A.WIN B.WIN TWICE/A.WIN; do
 	cmp -s <(printf '%s' "$want") "$dos/$f" || fail "$f is not the conversion: $(ls -R "$dos")"
 done
 [ ! -e "$dos/TWICE/B.WIN" ] || fail "PEREKOD < ANS.TXT run twice took the second pair"
-iconv -f CP866 -t UTF-8 "$dos/HELP.OUT" | grep -qF 'PEREKOD.TXT' || fail "PEREKOD /? does not name PEREKOD.TXT"
+grep -qF 'PEREKOD.TXT' <<<"$(iconv -f CP866 -t UTF-8 "$dos/HELP.OUT")" || fail "PEREKOD /? does not name PEREKOD.TXT"
 echo "the unpacked PEREKOD.COM in DOSBox: COMMAND /C RUNS.BAT < ANS.TXT converted A and B, PEREKOD < ANS.TXT twice converted A twice, /? named PEREKOD.TXT"
 t4=$SECONDS
 
