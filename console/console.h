@@ -6,9 +6,9 @@
 
 #include "stream/stream.h"
 
-// Writes "name: text" and a line end to derr, the n bytes of name as typed,
-// never converted for the terminal (a name typed there is in its own
-// encoding).
+// Writes "name: text" and a line end to derr, the n bytes of name as the
+// user gave them: at a terminal as typed, in the terminal's own encoding;
+// to a file or a pipe as such a reader expects a name (see term_nameout).
 void report(const char *name, size_t n, const char *text);
 
 // --help or --version among the arguments: shows the usage or the version on

@@ -5,6 +5,7 @@
 
 #include "console.h"
 #include "messages.h"
+#include "sys/term.h"
 #include "transcode/transcode.h"
 
 namespace {
@@ -39,7 +40,7 @@ int ask(const char *question, answer &a)
 	// The question goes out before the answer is waited for, on a screen
 	// and to a program that reads it before it answers alike (dreadanswer).
 	say(question);
-	int r = dreadanswer(din, a.s, dname_max, &a.n);
+	int r = dreadanswer(din, a.s, dname_max, &a.n, term_ask);
 	a.s[r >= 1 ? a.n : 0] = '\0';
 	return r;
 }
@@ -108,11 +109,16 @@ int main(int argc, char **argv)
 		report(dev, strlen(dev), derrtext(errno));
 		return leave(1);
 	}
+	// What a person sees goes out through the terminal's seam.
+	term_start(term_texts{msg_askall, msg_anykey});
+	dshow(dout, term_show);
+	dshow(derr, term_show);
 	if (int status = options(argc, argv); status >= 0)
 		return status;
 	say(msg_title);
 	say(msg_advice);
 
+	// fname and fnameout: the file to convert and the new file, as typed.
 	static answer fname, fnameout;
 	int r;
 	if ((r = ask(msg_askname, fname)) != 1)
@@ -120,6 +126,7 @@ int main(int argc, char **argv)
 	if ((r = ask(msg_asknewname, fnameout)) != 1)
 		return noanswer(r, fnameout, 2);
 
+	// fp reads the file to convert; pf writes the new file.
 	dfile *fp = openname(fname);
 	if (!fp) {
 		report(fname, derrtext(errno));

@@ -49,6 +49,17 @@ inline const char msg_samefile[] =
 	"\x94\xa0\xa9\xab \xa4\xab\xef \xa7\xa0\xaf\xa8\xe1\xa8 "
 	"\xe1\xae\xa2\xaf\xa0\xa4\xa0\xa5\xe2 \xe1 \xa8\xe1\xe5\xae\xa4\xad\xeb\xac";
 
+// Показать все имена (N)? (y/n)
+// (asked before a list of names longer than the screen; %zu is N)
+inline const char msg_askall[] =
+	"\x8f\xae\xaa\xa0\xa7\xa0\xe2\xec \xa2\xe1\xa5 \xa8\xac\xa5\xad\xa0 (%zu)? (y/n) ";
+
+// Нажмите любую клавишу, чтобы закрыть окно
+// (on Windows, before a console window of the program's own closes)
+inline const char msg_anykey[] =
+	"\x8d\xa0\xa6\xac\xa8\xe2\xa5 \xab\xee\xa1\xe3\xee \xaa\xab\xa0\xa2\xa8\xe8\xe3, "
+	"\xe7\xe2\xae\xa1\xeb \xa7\xa0\xaa\xe0\xeb\xe2\xec \xae\xaa\xad\xae";
+
 // Where the help is read: on Windows and DOS every command answers /?,
 // and the manual is the text beside the program, not a manual page.
 #if defined(PEREKOD_DOS) || defined(PEREKOD_WINDOWS)

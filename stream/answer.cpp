@@ -4,8 +4,6 @@
 
 #include <cerrno>
 
-#include "sys/sys.h"
-
 namespace {
 
 // A line that the system's console reader gave, under the DOS rules as if
@@ -16,7 +14,7 @@ int dosline(dfile *f, char *buf, size_t *len)
 	size_t k = 0;
 	for (size_t i = 0; i < *len; i++) {
 		unsigned char b = (unsigned char)buf[i];
-		drule r = dread(b);
+		drule r = dosrule(b);
 		if (r == d_drop)
 			continue;
 		if (r == d_end) {
@@ -33,15 +31,15 @@ int dosline(dfile *f, char *buf, size_t *len)
 
 } // namespace
 
-int dreadanswer(dfile *f, char *buf, size_t cap, size_t *len)
+int dreadanswer(dfile *f, char *buf, size_t cap, size_t *len, daskfn ask)
 {
 	*len = 0;
 	if (!f->back && f->tie)
 		dflush(f->tie);
 	// A file is no console: it is read in blocks, with no question to the
 	// system whether it is one.
-	if (!f->eof && !f->back && f->pos == f->len) {
-		int r = sys_ask(f->fd, buf, cap, len);
+	if (ask && !f->eof && !f->back && f->pos == f->len) {
+		int r = ask(f->f.fd, buf, cap, len);
 		if (r == 1)
 			return dosline(f, buf, len);
 		if (r != -2) {

@@ -9,11 +9,12 @@
 
 namespace {
 
-// Memory stays constant: the system's buffer size.
+// A stream's buffer size unless a test sets another: the system's.
 constexpr size_t default_cap = sys_bufsize;
 size_t next_cap = default_cap;
 
-// Page-aligned buffers let the system copy whole pages to and from them.
+// Aligned as sys_alloc's memory is, so that every stream's buffer starts on
+// the same boundary.
 alignas(sys_page) unsigned char outbuf[default_cap];
 unsigned char errbuf[1024];
 // Standard input holds only the answers, and is read a byte at a time: what
@@ -23,15 +24,15 @@ unsigned char errbuf[1024];
 // is given back (dgiveback): one read, not one a byte.
 unsigned char inbuf[1];
 unsigned char inblock[4096];
-dfile sout_{1, false, false, false, 0, outbuf, sizeof outbuf, 0, 0, nullptr, false};
-dfile serr_{2, false, false, false, 0, errbuf, sizeof errbuf, 0, 0, nullptr, false};
-dfile sin_{0, true, false, false, 0, inbuf, sizeof inbuf, 0, 0, &sout_, false};
+dfile sout_{sys_std(1), false, false, false, nullptr, 0, outbuf, sizeof outbuf, 0, 0, nullptr, false};
+dfile serr_{sys_std(2), false, false, false, nullptr, 0, errbuf, sizeof errbuf, 0, 0, nullptr, false};
+dfile sin_{sys_std(0), true, false, false, nullptr, 0, inbuf, sizeof inbuf, 0, 0, &sout_, false};
 // Whether standard error is a terminal is asked when it is first written
 // (see asktty): a run that reports nothing never asks.
 bool errtty_asked;
 
 // Standard error's tty, asked once, before its first bytes go out or are
-// told apart by it (dwriteraw).
+// told apart by it (dterminal).
 void asktty(dfile *f)
 {
 	if (f == &serr_ && !errtty_asked) {
@@ -49,7 +50,9 @@ const char *dstart()
 	if (const char *dev = sys_start())
 		return dev;
 	sout_.tty = sys_tty(1);
-	if (sys_file(0)) {
+	// Standard input's record tells whether it is a file, and which: a file
+	// opened later may be the same one (see sys_open).
+	if (sys_look(0, &sin_.f) == 0 && sin_.f.kind == sys_regular) {
 		sin_.buf = inblock;
 		sin_.cap = sizeof inblock;
 		sin_.back = true;
@@ -61,7 +64,7 @@ void dgiveback(dfile *f)
 {
 	if (!f->back || f->pos == f->len)
 		return;
-	if (sys_back(f->fd, f->len - f->pos) != 0 && !f->err)
+	if (sys_unread(f->f, f->len - f->pos) != 0 && !f->err)
 		f->err = errno;
 	f->pos = f->len = 0;
 }
@@ -122,19 +125,19 @@ dfile *open_as(const char *name, bool rd, const dfile *in, bool *same)
 	unsigned char *m = rd ? nullptr : room(cap, &at);
 	if (!rd && !m)
 		return nullptr;
-	int fd = sys_open(name, rd);
-	if (fd < 0) {
+	sys_fd sf;
+	if ((rd ? sys_open(name, sin_.f, &sf) : sys_create(name, in ? &in->f : nullptr, &sf)) != 0) {
 		int e = errno;
 		unroom(m);
 		errno = e;
 		return nullptr;
 	}
 	if (rd) {
-		size_t n = sys_size(fd);
+		unsigned long long n = sf.kind == sys_regular ? sf.size : 0;
 		if (cap == default_cap && n > 0 && n < cap)
-			cap = (n + sys_page) / sys_page * sys_page;  // room to see the end
+			cap = (size_t)(n + sys_page) / sys_page * sys_page;  // room to see the end
 		if (!(m = room(cap, &at))) {
-			sys_close(fd);
+			sys_close(sf);
 			errno = ENOMEM;
 			return nullptr;
 		}
@@ -143,10 +146,10 @@ dfile *open_as(const char *name, bool rd, const dfile *in, bool *same)
 	// decided on the two open files, not on their names, which may come to
 	// mean another file between a look and an open.
 	if (!rd) {
-		bool one = in && sys_same_open(in->fd, fd);
-		if (one || sys_empty(fd) != 0) {
+		bool one = in && sys_sameid(in->f.id, sf.id);
+		if (one || sys_empty(sf) != 0) {
 			int e = errno;
-			sys_close(fd);
+			sys_close(sf);
 			unroom(m);
 			if (one)
 				*same = true;
@@ -155,7 +158,7 @@ dfile *open_as(const char *name, bool rd, const dfile *in, bool *same)
 		}
 	}
 	dfile *f = (dfile *)(m + at);
-	*f = dfile{fd, rd, false, false, 0, m, cap, 0, 0, rd ? dout : nullptr, false};
+	*f = dfile{sf, rd, false, false, nullptr, 0, m, cap, 0, 0, rd ? dout : nullptr, false};
 	return f;
 }
 
@@ -177,9 +180,20 @@ const char *derrtext(int e)
 	return sys_errtext(e);
 }
 
-bool dsame(const char *name, dfile *f)
+bool dsame(const char *name, const dfile *f)
 {
-	return sys_same(name, f->fd);
+	return sys_same(name, f->f);
+}
+
+void dshow(dfile *f, dshowfn show)
+{
+	f->show = show;
+}
+
+bool dterminal(dfile *f)
+{
+	asktty(f);
+	return f->tty;
 }
 
 void dtie(dfile *f, dfile *t)
@@ -195,7 +209,7 @@ bool dfill(dfile *f)
 	// more; the dialogue flushes its own questions.
 	if (f->tie && f->tie->tty)
 		dflush(f->tie);
-	long n = sys_read(f->fd, f->buf, f->cap);
+	long n = sys_read(f->f, f->buf, f->cap);
 	f->pos = 0;
 	f->len = n > 0 ? (size_t)n : 0;
 	if (n <= 0) {
@@ -217,8 +231,8 @@ int dflush(dfile *f)
 	}
 	size_t done = 0;
 	while (!f->err && done < f->len) {
-		long n = f->tty ? sys_show(f->fd, f->buf + done, f->len - done)
-		                : sys_write(f->fd, f->buf + done, f->len - done);
+		long n = f->tty && f->show ? f->show(f->f.fd, f->buf + done, f->len - done)
+		                           : sys_write(f->f, f->buf + done, f->len - done);
 		if (n > 0)
 			done += (size_t)n;
 		else
@@ -232,7 +246,7 @@ int dclose(dfile *f)
 {
 	if (!f->rd)
 		dflush(f);
-	if (sys_close(f->fd) != 0 && !f->err)
+	if (sys_close(f->f) != 0 && !f->err)
 		f->err = errno;
 	int e = f->err;
 	unroom(f->buf);  // the record goes with it
@@ -253,31 +267,22 @@ int dputs(const char *s, dfile *f)
 	return dwrite(s, strlen(s), f);
 }
 
-int dwriteraw(const void *p, size_t n, dfile *f)
+int dwritetyped(const void *p, size_t n, dfile *f, dshowfn typed)
 {
-	asktty(f);
-	// Elsewhere than at a terminal, the bytes as the system has a file or a
-	// pipe read a name (on Windows, code page 866).
-	if (!f->tty) {
-		const char *s = (const char *)p;
-		char piece[256];
-		while (n > 0) {
-			size_t used;
-			size_t k = sys_nameout(s, n, piece, sizeof piece, &used);
-			if (dwrite(piece, k, f) == EOF)
-				return EOF;
-			s += used;
-			n -= used;
-		}
-		return 0;
-	}
-	// What is waiting is shown converted; these bytes then go out as they are.
+	if (!dterminal(f))
+		return dwrite(p, n, f);
+	// What is waiting is shown converted; these bytes then go out as typed.
 	if (dflush(f) == EOF)
 		return EOF;
-	f->tty = false;
-	int r = dwrite(p, n, f);
-	if (dflush(f) == EOF)
-		r = EOF;
-	f->tty = true;
-	return r;
+	const char *s = (const char *)p;
+	while (n > 0) {
+		long k = typed(f->f.fd, s, n);
+		if (k <= 0) {
+			f->err = k == 0 ? EIO : errno;
+			return EOF;
+		}
+		s += k;
+		n -= (size_t)k;
+	}
+	return 0;
 }

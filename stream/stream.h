@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdio>
 
+#include "sys/file.h"
 #include "sys/sizes.h"
 
 enum : unsigned char { dos_cr = 0x0d, dos_lf = 0x0a, dos_eof = 0x1a };
@@ -24,22 +25,30 @@ enum : unsigned char { dos_cr = 0x0d, dos_lf = 0x0a, dos_eof = 0x1a };
 // apply it sixteen or thirty-two bytes at a time, as masks of the CRs and
 // Ctrl-Zs (transcode/block.h), and are held to this form by the tests.
 enum drule { d_keep, d_drop, d_end };
-constexpr drule dread(unsigned char b)
+constexpr drule dosrule(unsigned char b)
 {
 	return b == dos_cr ? d_drop : b == dos_eof ? d_end : d_keep;
 }
 
-// The longest answer the answer reader is asked to keep: one more than the
-// longest name the system opens, so that a longer answer fails to open as
-// "File name too long".
+// The longest answer the answer reader is asked to keep (see sys_name_max).
 constexpr size_t dname_max = sys_name_max;
 
+// How a terminal's bytes go out, and how typed text goes back to it: handed
+// down by the layer that talks to a person. As sys_write: a count, or -1.
+using dshowfn = long (*)(int fd, const void *buf, size_t n);
+
+// Reads an answer from an interactive console in the system's own way, as
+// term_ask: 1, 0, -1, or -2 when fd is no such console.
+using daskfn = int (*)(int fd, char *buf, size_t cap, size_t *len);
+
 struct dfile {
-	int fd;
+	sys_fd f;          // the open file, and what its open learned of it
 	bool rd;           // opened for reading
 	bool eof;          // reading: the end has been seen (sticky)
-	bool tty;          // writing: a terminal; show the bytes as a DOS console
-	                   // would (see dfill for when standard output goes out)
+	bool tty;          // writing: a terminal, written through `show` (see
+	                   // dfill for when standard output goes out)
+	dshowfn show;      // writing to a terminal: how its bytes go out (see
+	                   // dshow); null: as to a file
 	int err;           // errno of the first failure, 0 while there is none
 	unsigned char *buf;
 	size_t cap;
@@ -58,6 +67,15 @@ extern dfile *din, *dout, *derr;
 // null, or the name of the null device that could not hold a closed
 // standard descriptor, with errno set: then nothing may be opened.
 const char *dstart();
+
+// How f's bytes go out when it is a terminal: through show, which writes
+// code page 866 as the DOS console shows it. Until it is set, a terminal
+// gets the bytes as a file does.
+void dshow(dfile *f, dshowfn show);
+
+// Whether the writing stream f is a terminal (for standard error, asked
+// the first time).
+bool dterminal(dfile *f);
 
 // Opens `name` as "r" (reading; a directory is refused with EISDIR) or "w"
 // (writing; an existing file is emptied, a missing one created). Returns
@@ -78,7 +96,7 @@ int dclose(dfile *f);
 
 // Whether `name` designates the file open in `f`, through any spelling or
 // link. A name that designates nothing is not the same file.
-bool dsame(const char *name, dfile *f);
+bool dsame(const char *name, const dfile *f);
 
 // Buffer size for streams opened from now on; 0 restores the default.
 // Tests use small sizes to put special bytes on buffer edges.
@@ -127,7 +145,7 @@ inline int dgetc(dfile *f)
 	for (;;) {
 		while (f->pos < f->len) {
 			unsigned char b = f->buf[f->pos++];
-			drule k = dread(b);
+			drule k = dosrule(b);
 			if (k == d_keep)
 				return b;
 			if (k == d_end) {
@@ -168,9 +186,10 @@ inline unsigned char *davail(dfile *f, size_t *n)
 inline void dcommit(dfile *f, size_t n) { f->len += n; }
 
 // Reads one answer line from f (standard input) into buf, without its line
-// end, and sets *len: through the system's own reader where f is an
-// interactive console that has one (a line editor at a terminal, the wide
-// console input of Windows), otherwise from the stream itself, which reads
+// end, and sets *len: through ask, where it is given and f is an
+// interactive console that the system reads in its own way (a line editor
+// at a terminal, the wide console input of Windows), otherwise from the
+// stream itself, which reads
 // standard input a byte at a time, so that nothing past the line end is
 // taken, or, from a file, a block at a time, what lies past the answers
 // given back by dgiveback. Either way the DOS rules hold: CRs dropped, and a
@@ -183,7 +202,7 @@ inline void dcommit(dfile *f, size_t n) { f->len += n; }
 // left inside the line, just past the first byte that did not fit. (A line
 // typed into the system's reader is finite; that reader keeps cap bytes of
 // it and drops the rest.)
-int dreadanswer(dfile *f, char *buf, size_t cap, size_t *len);
+int dreadanswer(dfile *f, char *buf, size_t cap, size_t *len, daskfn ask);
 
 // Writes one byte under the DOS rules. Returns the byte, or EOF on failure.
 // The buffer goes out only when full, so that the file receives whole
@@ -211,6 +230,7 @@ int dwrite(const void *p, size_t n, dfile *f);
 // Writes a zero-ended string under the DOS rules. Returns 0, or EOF.
 int dputs(const char *s, dfile *f);
 
-// As dwrite, but on a terminal the bytes are not converted for display: text
-// the user typed, shown as typed. Elsewhere exactly as dwrite.
-int dwriteraw(const void *p, size_t n, dfile *f);
+// Text the user typed, shown back as typed: on a terminal, what waits goes
+// out first, and the n bytes then through `typed`, not converted for
+// display and with no DOS rule applied. Elsewhere as dwrite.
+int dwritetyped(const void *p, size_t n, dfile *f, dshowfn typed);

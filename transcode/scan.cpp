@@ -11,7 +11,7 @@ size_t scan_scalar(const unsigned char *in, size_t n, unsigned char *out,
 	size_t i = 0, o = 0;
 	for (; i < n; i++) {
 		unsigned char r = in[i];
-		drule k = dread(r);
+		drule k = dosrule(r);
 		if (k == d_drop)
 			continue;
 		if (k == d_end)
