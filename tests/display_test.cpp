@@ -5,6 +5,7 @@
 
 #include "stream/stream.h"
 #include "sys/sys.h"
+#include "sys/term.h"
 #include "testkit.h"
 
 namespace {
@@ -51,17 +52,17 @@ std::string utf8(char32_t c)
 	return s;
 }
 
-// The bytes sys_show sends for `bytes`, caught in a file.
+// The bytes term_show sends for `bytes`, caught in a file.
 std::string shown(const std::string &bytes)
 {
 	// The screen's code set is the locale's: UTF-8 here, whatever the
 	// environment the tests run in.
 	setenv("LC_ALL", "C", 1);
 	std::string d = tempdir();
-	int fd = sys_open((d + "/f").c_str(), false);
-	EXPECT_GE(fd, 0);
-	EXPECT_EQ(sys_show(fd, bytes.data(), bytes.size()), (long)bytes.size());
-	EXPECT_EQ(sys_close(fd), 0);
+	sys_fd f;
+	EXPECT_EQ(sys_create((d + "/f").c_str(), nullptr, &f), 0);
+	EXPECT_EQ(term_show(f.fd, bytes.data(), bytes.size()), (long)bytes.size());
+	EXPECT_EQ(sys_close(f), 0);
 	std::string s = slurp(d + "/f");
 	std::filesystem::remove_all(d);
 	return s;
@@ -122,7 +123,7 @@ TEST(display, a_wide_character_on_every_edge_of_a_piece_is_shown_whole)
 	// one that moves the edge by one.
 	const std::string no = "\xe2\x84\x96";
 	for (const char *lead : {"", "\xa0"})
-		for (size_t len = sys_show_piece - 12; len <= sys_show_piece + 4; len++) {
+		for (size_t len = term_piece - 12; len <= term_piece + 4; len++) {
 			std::string in = lead + std::string(len, 'a') + "\xfcx";
 			std::string want = (*lead ? utf8(0x0430) : "") + std::string(len, 'a') + no + "x";
 			ASSERT_EQ(shown(in), want) << "lead " << (*lead ? "а" : "none") << ", " << len << " bytes before";
@@ -148,8 +149,9 @@ TEST_P(rawname, typed_bytes_pass_unconverted_the_rest_is_shown)
 		dfile *f = dopen((d + "/f").c_str(), "w");
 		dbufsize(0);
 		f->tty = GetParam().tty;
+		dshow(f, term_show);
 		EXPECT_EQ(dwrite("\x80\n", 2, f), 0);
-		EXPECT_EQ(dwriteraw(name.data(), name.size(), f), 0);
+		EXPECT_EQ(dwritetyped(name.data(), name.size(), f, term_typed), 0);
 		EXPECT_EQ(dputs(text.c_str(), f), 0);
 		EXPECT_EQ(dclose(f), 0);
 		EXPECT_EQ(slurp(d + "/f"), GetParam().want) << "buffer " << cap;

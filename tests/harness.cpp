@@ -69,7 +69,7 @@ int readanswer(dfile *f, std::string &s, size_t limit)
 	const size_t guard = 64;
 	std::vector<char> buf(limit + guard, '\x5a');
 	size_t n = 12345;
-	int r = dreadanswer(f, buf.data(), limit, &n);
+	int r = dreadanswer(f, buf.data(), limit, &n, nullptr);
 	for (size_t i = limit; i < buf.size(); i++)
 		if (buf[i] != '\x5a')
 			throw std::runtime_error("readanswer wrote past its buffer");

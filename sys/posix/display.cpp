@@ -7,7 +7,11 @@
 // another code set (the locale's, as LC_ALL, LC_CTYPE or LANG name it) gets
 // the same characters in that code set; C and POSIX name none, and are
 // taken for UTF-8, as most terminals are.
+#include "sys/posix/ask.h"
+#include "sys/copyname.h"
 #include "sys/sys.h"
+#include "sys/term.h"
+#include "sys/utf8.h"
 
 #include <cerrno>
 #include <clocale>
@@ -33,24 +37,6 @@ const char32_t glyph[32] = {
 	0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
 	0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
 };
-
-// A character of the glyphs above (below U+10000) into its UTF-8 form.
-void put(shown &t, int i, char32_t c)
-{
-	if (c < 0x80) {
-		t.len[i] = 1;
-		t.seq[i][0] = (char)c;
-	} else if (c < 0x800) {
-		t.len[i] = 2;
-		t.seq[i][0] = (char)(0xC0 | c >> 6);
-		t.seq[i][1] = (char)(0x80 | (c & 0x3F));
-	} else {
-		t.len[i] = 3;
-		t.seq[i][0] = (char)(0xE0 | c >> 12);
-		t.seq[i][1] = (char)(0x80 | (c >> 6 & 0x3F));
-		t.seq[i][2] = (char)(0x80 | (c & 0x3F));
-	}
-}
 
 // The locale's code set, read in passing: the program runs in the C locale.
 // Empty for C, POSIX or a locale the system lacks.
@@ -105,8 +91,8 @@ shown build()
 	}
 	for (int i = 0; i < 32; i++)
 		if (glyph[i])
-			put(t, i, glyph[i]);
-	put(t, 0x7F, 0x2302);  // ⌂
+			t.len[i] = (unsigned char)utf8_encode(glyph[i], t.seq[i]);
+	t.len[0x7F] = (unsigned char)utf8_encode(0x2302, t.seq[0x7F]);  // ⌂
 	// Without the converter the bytes are shown as they are: unreadable
 	// Cyrillic, but the dialogue goes on.
 	iconv_t cd = iconv_open("UTF-8", "CP866");
@@ -130,7 +116,7 @@ shown build()
 bool writeall(int fd, const char *p, size_t n)
 {
 	while (n) {
-		long w = sys_write(fd, p, n);
+		long w = sys_write(sys_std(fd), p, n);
 		if (w <= 0) {
 			if (w == 0)
 				errno = EIO;
@@ -150,7 +136,7 @@ bool built;
 
 } // namespace
 
-long sys_show(int fd, const void *buf, size_t n)
+long term_show(int fd, const void *buf, size_t n)
 {
 	if (!built) {
 		table = build();
@@ -158,9 +144,9 @@ long sys_show(int fd, const void *buf, size_t n)
 	}
 	const shown &t = table;
 	const unsigned char *s = (const unsigned char *)buf;
-	// The screen gets the text in pieces of up to sys_show_piece bytes.
+	// The screen gets the text in pieces of up to term_piece bytes.
 	// Each byte's form is copied as 4 bytes, of which its length counts.
-	char out[sys_show_piece];
+	char out[term_piece];
 	size_t k = 0;
 	for (size_t i = 0; i < n; i++) {
 		if (sizeof out - k < 4) {
@@ -174,4 +160,20 @@ long sys_show(int fd, const void *buf, size_t n)
 	if (k && !writeall(fd, out, k))
 		return -1;
 	return (long)n;
+}
+
+long term_typed(int fd, const void *buf, size_t n)
+{
+	// A POSIX terminal is given back the bytes it sent.
+	return sys_write(sys_std(fd), buf, n);
+}
+
+size_t term_nameout(const char *in, size_t n, char *out, size_t cap, size_t *used)
+{
+	return copyname(in, n, out, cap, used);
+}
+
+void term_start(const term_texts &t)
+{
+	texts = t;
 }

@@ -4,8 +4,10 @@
 // Ctrl-U), Tab completes file and folder names, and Up recalls the earlier
 // answer. The answer is the bytes of the line as typed, as without the
 // editor.
-#include "sys/sys.h"
 #include "sys/posix/ask.h"
+#include "sys/posix/complete.h"
+#include "sys/sys.h"
+#include "sys/term.h"
 
 #include <cerrno>
 #include <climits>
@@ -15,12 +17,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
-#include <dirent.h>
 #include <dlfcn.h>
 #include <histedit.h>
 #include <langinfo.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <type_traits>
 #include <unistd.h>
@@ -91,107 +91,16 @@ void ownlocale()
 	setlocale(LC_CTYPE, "C");
 }
 
-// The longest prefix of the n bytes at s made of whole characters.
-size_t whole(const char *s, size_t n)
-{
-	mbstate_t st{};
-	size_t i = 0;
-	while (i < n) {
-		size_t k = mbrlen(s + i, n - i, &st);
-		if (k == 0 || k > n - i)
-			break;
-		i += k;
-	}
-	return i;
-}
-
-// Columns on the screen that the name takes: one per character.
-size_t columns(const char *s)
-{
-	size_t n = mbstowcs(nullptr, s, 0);
-	return n == (size_t)-1 ? strlen(s) : n;
-}
-
-// Whether s reads as characters of the locale.
-bool valid(const char *s)
-{
-	return mbstowcs(nullptr, s, 0) != (size_t)-1;
-}
-
-int byname(const void *a, const void *b)
-{
-	return strcmp(*(char *const *)a, *(char *const *)b);
-}
-
-bool isdir(const char *dir, const char *name)
-{
-	size_t n = strlen(dir) + strlen(name) + 2;
-	char *p = (char *)malloc(n);
-	if (!p)
-		return false;
-	snprintf(p, n, "%s/%s", dir, name);
-	struct stat st;
-	bool d = stat(p, &st) == 0 && S_ISDIR(st.st_mode);
-	free(p);
-	return d;
-}
-
-// The names in a folder that begin with a prefix, as a shell finds them.
-struct matches {
-	char **v = nullptr;
-	size_t n = 0;
-	~matches()
-	{
-		for (size_t i = 0; i < n; i++)
-			free(v[i]);
-		free(v);
-	}
-};
-
-bool find(const char *dir, const char *base, matches &m)
-{
-	DIR *d = opendir(dir);
-	if (!d)
-		return false;
-	size_t cap = 0, bl = strlen(base);
-	for (struct dirent *e; (e = readdir(d)) != nullptr;) {
-		const char *s = e->d_name;
-		// Hidden names only when a dot is typed; never . and ..
-		if (strcmp(s, ".") == 0 || strcmp(s, "..") == 0 || (s[0] == '.' && base[0] != '.'))
-			continue;
-		if (strncmp(s, base, bl) != 0)
-			continue;
-		if (m.n == cap) {
-			cap = cap ? 2 * cap : 16;
-			char **v = (char **)realloc(m.v, cap * sizeof *v);
-			if (!v)
-				break;
-			m.v = v;
-		}
-		if (!(m.v[m.n] = strdup(s)))
-			break;
-		m.n++;
-	}
-	closedir(d);
-	// qsort takes no null array, which a folder without a match leaves.
-	if (m.n > 1)
-		qsort(m.v, m.n, sizeof *m.v, byname);
-	return true;
-}
-
-// Показать все имена (N)? (y/n)
-const char askall[] = "\x8f\xae\xaa\xa0\xa7\xa0\xe2\xec \xa2\xe1\xa5 \xa8\xac\xa5\xad\xa0 (%zu)? (y/n) ";
-
 // Whether the user, asked, wants a list longer than the screen: y or Y.
 bool wantall(size_t n)
 {
-	char q[sizeof askall + 24];
-	int k = snprintf(q, sizeof q, askall, n);
+	char q[256];
+	int k = snprintf(q, sizeof q, texts.askall, n);
 	fputc('\n', stdout);
 	fflush(stdout);
-	sys_show(1, q, k > 0 ? (size_t)k : 0);
+	term_show(1, q, k > 0 && (size_t)k < sizeof q ? (size_t)k : 0);
 	unsigned char c = 0;
-	bool yes = sys_read(0, &c, 1) == 1 && (c == 'y' || c == 'Y');
+	bool yes = sys_read(sys_std(0), &c, 1) == 1 && (c == 'y' || c == 'Y');
 	if (!yes)
 		fputc('\n', stdout);
 	return yes;
@@ -199,93 +108,41 @@ bool wantall(size_t n)
 
 // Shows the names below the line in columns, as a shell does; the line is
 // drawn again under them. A list longer than the screen is asked for first.
-void list(const char *dir, const matches &m)
+void list(const tab &t)
 {
-	size_t w = 0;
-	for (size_t i = 0; i < m.n; i++) {
-		size_t c = columns(m.v[i]) + isdir(dir, m.v[i]);
-		if (c > w)
-			w = c;
-	}
 	struct winsize ws;
-	size_t width = ioctl(1, TIOCGWINSZ, &ws) == 0 && ws.ws_col ? ws.ws_col : 80;
-	size_t per = width / (w + 2) ? width / (w + 2) : 1;
-	size_t rows = (m.n + per - 1) / per;
-	size_t height = ioctl(1, TIOCGWINSZ, &ws) == 0 && ws.ws_row ? ws.ws_row : 24;
-	if (rows + 1 >= height && !wantall(m.n)) {
+	bool known = ioctl(1, TIOCGWINSZ, &ws) == 0;
+	size_t width = known && ws.ws_col ? ws.ws_col : 80;
+	size_t height = known && ws.ws_row ? ws.ws_row : 24;
+	listshape s = shape(t, width);
+	if (s.rows + 1 >= height && !wantall(t.m.n)) {
 		fflush(stdout);
 		return;
 	}
 	fputc('\n', stdout);
-	for (size_t r = 0; r < rows; r++) {
-		for (size_t c = 0; c < per; c++) {
-			size_t i = c * rows + r;
-			if (i >= m.n)
-				break;
-			bool d = isdir(dir, m.v[i]);
-			fputs(m.v[i], stdout);
-			if (d)
-				fputc('/', stdout);
-			if (c + 1 < per && i + rows < m.n)
-				for (size_t k = columns(m.v[i]) + d; k < w + 2; k++)
-					fputc(' ', stdout);
-		}
-		fputc('\n', stdout);
-	}
+	listnames(stdout, t, s);
 	fflush(stdout);
 }
 
 // Tab: the name before the cursor is completed as far as the names it may
-// be agree; a folder gets its slash. Where several names go on
-// differently from there, they are listed.
-unsigned char complete(EditLine *e, int)
+// be agree. Where several names go on differently from there, they are
+// listed.
+unsigned char ontab(EditLine *e, int)
 {
 	const LineInfo *li = lib.line(e);
-	size_t n = (size_t)(li->cursor - li->buffer);
-	char *typed = strndup(li->buffer, n);
-	if (!typed)
+	tab t;
+	if (!complete(li->buffer, (size_t)(li->cursor - li->buffer), &t))
 		return CC_ERROR;
-	char *slash = strrchr(typed, '/');
-	const char *dir = ".", *base = typed;
-	if (slash) {
-		*slash = '\0';
-		dir = slash == typed ? "/" : typed;
-		base = slash + 1;
+	switch (t.kind) {
+	case tab_add:
+		lib.insertstr(e, t.add);
+		return CC_REFRESH;
+	case tab_list:
+		list(t);
+		return CC_REDISPLAY;
+	default:
+		return CC_REFRESH_BEEP;
 	}
-	matches m;
-	unsigned char r = CC_REFRESH_BEEP;
-	if (find(dir, base, m) && m.n > 0) {
-		size_t bl = strlen(base), common = strlen(m.v[0]);
-		for (size_t i = 1; i < m.n; i++) {
-			size_t k = 0;
-			while (k < common && m.v[i][k] == m.v[0][k])
-				k++;
-			common = k;
-		}
-		common = whole(m.v[0], common);
-		// libedit drops what the locale cannot read, so a name that is
-		// not text in it would come out shorter, another name: nothing
-		// is inserted, and the terminal beeps.
-		if (m.n == 1 && !valid(m.v[0] + bl)) {
-			r = CC_REFRESH_BEEP;
-		} else if (m.n == 1) {
-			lib.insertstr(e, m.v[0] + bl);
-			if (isdir(dir, m.v[0]))
-				lib.insertstr(e, "/");
-			r = CC_REFRESH;
-		} else if (common > bl) {
-			char *more = strndup(m.v[0] + bl, common - bl);
-			if (more)
-				lib.insertstr(e, more);
-			free(more);
-			r = CC_REFRESH;
-		} else {
-			list(dir, m);
-			r = CC_REDISPLAY;
-		}
-	}
-	free(typed);
-	return r;
 }
 
 // Ctrl-D: on an empty line the end of the input, with nothing written on
@@ -391,7 +248,7 @@ void keep(EditLine *e)
 struct termios before;
 volatile sig_atomic_t asking;
 
-void restore(int sig)
+void resetterm(int sig)
 {
 	if (asking)
 		tcsetattr(0, TCSANOW, &before);
@@ -418,7 +275,7 @@ void guard()
 		    (old.sa_flags & SA_SIGINFO))
 			return;
 		struct sigaction sa {};
-		sa.sa_handler = restore;
+		sa.sa_handler = resetterm;
 		sigemptyset(&sa.sa_mask);
 		sigaction(sig, &sa, nullptr);
 	};
@@ -448,7 +305,7 @@ bool start()
 	// The terminal is set back before a signal stops or ends the program:
 	// Ctrl-Z and Ctrl-C stay the shell's.
 	lib.set(el, EL_SIGNAL, 1);
-	lib.set(el, EL_ADDFN, "perekod-complete", "complete a file name", complete);
+	lib.set(el, EL_ADDFN, "perekod-complete", "complete a file name", ontab);
 	lib.set(el, EL_BIND, "^I", "perekod-complete", nullptr);
 	lib.set(el, EL_ADDFN, "perekod-eof", "end of input, or delete a character", endordelete);
 	lib.set(el, EL_BIND, "^D", "perekod-eof", nullptr);
@@ -457,15 +314,14 @@ bool start()
 
 } // namespace
 
-int sys_ask(int fd, char *buf, size_t cap, size_t *len)
+int term_ask(int fd, char *buf, size_t cap, size_t *len)
 {
 	*len = 0;
-	// Answers from a pipe or a file are read exactly as they come.
-	if (fd != 0 || !isatty(0))
+	if (!typed(fd))
 		return -2;
 	if (!isatty(1) || !editlocale() || (!el && !start())) {
 		ownlocale();
-		return sys_ask_raw(buf, cap, len);
+		return askraw(buf, cap, len);
 	}
 	int n = 0;
 	const char *line;

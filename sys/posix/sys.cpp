@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The seam on a POSIX system: files, memory, error texts and the process.
 #include "sys/sys.h"
-#include "sys/posix/ask.h"
 
 #include <cerrno>
 #include <csignal>
@@ -10,7 +9,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
-#include <termios.h>
 #include <unistd.h>
 
 const char *sys_errtext(int e)
@@ -26,105 +24,117 @@ const char *sys_errtext(int e)
 
 namespace {
 
-// What fstat said of a descriptor, kept so that a run asks it once: of
-// standard input (whose file does not change while the program runs), of
-// the file last opened for reading, and of the new file just opened.
-struct known {
-	int fd = -1;
-	struct stat st;
-};
-known stdin_, reading, writing;
-
-const struct stat *look(known &k, int fd)
+sys_kind kindof(int fd, const struct stat &st)
 {
-	if (k.fd != fd) {
-		if (fstat(fd, &k.st) != 0)
-			return nullptr;
-		k.fd = fd;
-	}
-	return &k.st;
+	if (S_ISREG(st.st_mode))
+		return sys_regular;
+	if (S_ISDIR(st.st_mode))
+		return sys_dir;
+	if (S_ISCHR(st.st_mode))
+		return isatty(fd) ? sys_terminal : sys_chardev;
+	if (S_ISBLK(st.st_mode))
+		return sys_blockdev;
+	if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))
+		return sys_fifo;
+	return sys_other;
+}
+
+sys_id idof(const struct stat &st)
+{
+	sys_id id{};
+	id.known = true;
+	id.vol = (unsigned long long)st.st_dev;
+	id.file[0] = (unsigned long long)st.st_ino;
+	return id;
+}
+
+// Fills *f from what fstat tells of its descriptor.
+int fill(sys_fd *f)
+{
+	struct stat st;
+	if (fstat(f->fd, &st) != 0)
+		return -1;
+	f->kind = kindof(f->fd, st);
+	f->size = f->kind == sys_regular ? (unsigned long long)st.st_size : 0;
+	f->id = idof(st);
+	return 0;
+}
+
+// Closes fd, keeping the errno of the failure that closes it.
+int drop(int fd)
+{
+	int e = errno;
+	close(fd);
+	errno = e;
+	return -1;
 }
 
 } // namespace
 
-int sys_open(const char *name, bool rd)
+int sys_open(const char *name, const sys_fd &in0, sys_fd *f)
 {
 	// A terminal named as a file must not become the controlling terminal
 	// of a process that has none.
-	int fd = rd ? open(name, O_RDONLY | O_CLOEXEC | O_NOCTTY)
-	            : open(name, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
-	if (fd < 0 || !rd)
-		return fd;
-	// Linux opens a directory for reading and fails only at the read.
-	reading.fd = -1;
-	const struct stat *st = look(reading, fd);
-	if (st && S_ISDIR(st->st_mode)) {
-		sys_close(fd);
-		errno = EISDIR;
+	*f = sys_std(open(name, O_RDONLY | O_CLOEXEC | O_NOCTTY));
+	if (f->fd < 0)
 		return -1;
+	if (fill(f) != 0)
+		return drop(f->fd);
+	// Linux opens a directory for reading and fails only at the read.
+	if (f->kind == sys_dir) {
+		errno = EISDIR;
+		return drop(f->fd);
 	}
 	// Standard input named as the file (/dev/stdin, /proc/self/fd/0): Linux
 	// opens a regular file again at its start, before the answers that were
 	// read from it. The text is what follows them.
-	const struct stat *in = st && S_ISREG(st->st_mode) ? look(stdin_, 0) : nullptr;
-	if (in && in->st_dev == st->st_dev && in->st_ino == st->st_ino) {
-		off_t at = lseek(0, 0, SEEK_CUR);
-		if (at > 0 && lseek(fd, at, SEEK_SET) < 0) {
-			int e = errno;
-			sys_close(fd);
-			errno = e;
-			return -1;
-		}
+	if (f->kind == sys_regular && in0.kind == sys_regular && sys_sameid(in0.id, f->id)) {
+		off_t at = lseek(in0.fd, 0, SEEK_CUR);
+		if (at > 0 && lseek(f->fd, at, SEEK_SET) < 0)
+			return drop(f->fd);
 	}
-	return fd;
+	return 0;
 }
 
-bool sys_same_open(int in, int out)
+int sys_create(const char *name, const sys_fd *, sys_fd *f)
 {
-	writing.fd = -1;
-	const struct stat *a = look(reading, in), *b = look(writing, out);
-	return a && b && a->st_dev == b->st_dev && a->st_ino == b->st_ino;
-}
-
-int sys_empty(int fd)
-{
-	const struct stat *st = look(writing, fd);
-	if (!st)
+	// The identities tell whether the new file is the one being read.
+	*f = sys_std(open(name, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666));
+	if (f->fd < 0)
 		return -1;
+	return fill(f) == 0 ? 0 : drop(f->fd);
+}
+
+int sys_empty(const sys_fd &f)
+{
 	// A file just created, or found empty, has nothing to empty.
-	return S_ISREG(st->st_mode) && st->st_size > 0 ? ftruncate(fd, 0) : 0;
+	return f.kind == sys_regular && f.size > 0 ? ftruncate(f.fd, 0) : 0;
 }
 
-size_t sys_size(int fd)
+int sys_look(int fd, sys_fd *f)
 {
-	return reading.fd == fd && S_ISREG(reading.st.st_mode) ? (size_t)reading.st.st_size : 0;
+	*f = sys_std(fd);
+	return fill(f);
 }
 
-bool sys_file(int fd)
+int sys_unread(const sys_fd &f, size_t n)
 {
-	known once;
-	const struct stat *st = look(fd == 0 ? stdin_ : once, fd);
-	return st && S_ISREG(st->st_mode);
+	return lseek(f.fd, -(off_t)n, SEEK_CUR) < 0 ? -1 : 0;
 }
 
-int sys_back(int fd, size_t n)
-{
-	return lseek(fd, -(off_t)n, SEEK_CUR) < 0 ? -1 : 0;
-}
-
-long sys_read(int fd, void *buf, size_t n)
+long sys_read(const sys_fd &f, void *buf, size_t n)
 {
 	ssize_t r;
 	do
-		r = read(fd, buf, n);
+		r = read(f.fd, buf, n);
 	while (r < 0 && errno == EINTR);
 	return r;
 }
 
-long sys_write(int fd, const void *buf, size_t n)
+long sys_write(const sys_fd &f, const void *buf, size_t n)
 {
 	for (;;) {
-		ssize_t r = write(fd, buf, n);
+		ssize_t r = write(f.fd, buf, n);
 		if (r >= 0)
 			return r;
 		if (errno == EINTR)
@@ -133,29 +143,21 @@ long sys_write(int fd, const void *buf, size_t n)
 			return -1;
 		// A pipe or terminal that another program left non-blocking is
 		// full for now, not failed: wait until it has room.
-		struct pollfd p = {fd, POLLOUT, 0};
+		struct pollfd p = {f.fd, POLLOUT, 0};
 		if (poll(&p, 1, -1) < 0 && errno != EINTR)
 			return -1;
 	}
 }
 
-int sys_close(int fd)
+int sys_close(const sys_fd &f)
 {
-	// The number may be given to another file next.
-	if (reading.fd == fd)
-		reading.fd = -1;
-	if (writing.fd == fd)
-		writing.fd = -1;
-	return close(fd);
+	return close(f.fd);
 }
 
-bool sys_same(const char *name, int fd)
+bool sys_same(const char *name, const sys_fd &f)
 {
-	struct stat a;
-	const struct stat *b;
-	if (stat(name, &a) != 0 || !(b = look(reading, fd)))
-		return false;
-	return a.st_dev == b->st_dev && a.st_ino == b->st_ino;
+	struct stat st;
+	return stat(name, &st) == 0 && sys_sameid(idof(st), f.id);
 }
 
 void *sys_alloc(size_t n)
@@ -171,15 +173,6 @@ void *sys_alloc(size_t n)
 void sys_free(void *p)
 {
 	free(p);
-}
-
-size_t sys_nameout(const char *in, size_t n, char *out, size_t cap, size_t *used)
-{
-	// A name is written as it was given.
-	size_t k = n < cap ? n : cap;
-	memcpy(out, in, k);
-	*used = k;
-	return k;
 }
 
 bool sys_tty(int fd)
@@ -212,70 +205,3 @@ const char *sys_start()
 	sigprocmask(SIG_BLOCK, &s, nullptr);
 	return nullptr;
 }
-
-namespace {
-
-// Whether the line before ended in a CR: an LF right after it is the same
-// line end, as a terminal may send CR LF.
-bool aftercr;
-
-// One byte typed at a terminal in raw mode: a read that returns nothing
-// (VMIN 0) is waited on, and only a hung-up terminal ends the input.
-long rawbyte(unsigned char *b)
-{
-	for (;;) {
-		long n = sys_read(0, b, 1);
-		if (n != 0)
-			return n;
-		struct pollfd p = {0, POLLIN, 0};
-		if (poll(&p, 1, -1) < 0 && errno != EINTR)
-			return -1;
-		if (p.revents & (POLLHUP | POLLERR | POLLNVAL) && !(p.revents & POLLIN))
-			return 0;
-	}
-}
-
-} // namespace
-
-int sys_ask_raw(char *buf, size_t cap, size_t *len)
-{
-	*len = 0;
-	struct termios t;
-	if (tcgetattr(0, &t) != 0 || (t.c_lflag & ICANON))
-		return -2;
-	// Enter sends a CR where the terminal does not turn it into an LF: at
-	// a terminal a CR ends the answer, where the DOS rules would drop it.
-	bool begun = false;
-	for (;;) {
-		unsigned char b;
-		long n = rawbyte(&b);
-		if (n < 0)
-			return -1;
-		if (n == 0)
-			return begun ? 1 : 0;
-		if (b == '\n' && aftercr && !begun) {
-			aftercr = false;
-			continue;
-		}
-		aftercr = b == '\r';
-		if (b == '\r' || b == '\n')
-			return 1;
-		begun = true;
-		// The rest of a line longer than any name is read and dropped.
-		if (*len < cap)
-			buf[(*len)++] = (char)b;
-	}
-}
-
-#ifndef PEREKOD_LINE_EDITING
-// Without a line editor the terminal's own line discipline edits the line,
-// and the answer is read from the stream like any other; a raw terminal is
-// read here.
-int sys_ask(int fd, char *buf, size_t cap, size_t *len)
-{
-	*len = 0;
-	if (fd != 0 || !isatty(0))
-		return -2;
-	return sys_ask_raw(buf, cap, len);
-}
-#endif

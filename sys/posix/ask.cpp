@@ -1,0 +1,80 @@
+// SPDX-License-Identifier: MIT
+// Answers typed at a POSIX terminal without the line editor: a terminal
+// that edits lines itself is read by the stream like any other file; a raw
+// one is read here, a byte at a time.
+#include "sys/posix/ask.h"
+#include "sys/sys.h"
+
+#include <cerrno>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+term_texts texts;
+
+namespace {
+
+// Whether the line before ended in a CR: an LF right after it is the same
+// line end, as a terminal may send CR LF.
+bool aftercr;
+
+// One byte typed at a terminal in raw mode: a read that returns nothing
+// (VMIN 0) is waited on, and only a hung-up terminal ends the input.
+long rawbyte(unsigned char *b)
+{
+	for (;;) {
+		long n = sys_read(sys_std(0), b, 1);
+		if (n != 0)
+			return n;
+		struct pollfd p = {0, POLLIN, 0};
+		if (poll(&p, 1, -1) < 0 && errno != EINTR)
+			return -1;
+		if (p.revents & (POLLHUP | POLLERR | POLLNVAL) && !(p.revents & POLLIN))
+			return 0;
+	}
+}
+
+} // namespace
+
+bool typed(int fd)
+{
+	return fd == 0 && isatty(0);
+}
+
+int askraw(char *buf, size_t cap, size_t *len)
+{
+	*len = 0;
+	struct termios t;
+	if (tcgetattr(0, &t) != 0 || (t.c_lflag & ICANON))
+		return -2;
+	// Enter sends a CR where the terminal does not turn it into an LF: at
+	// a terminal a CR ends the answer, where the DOS rules would drop it.
+	bool begun = false;
+	for (;;) {
+		unsigned char b;
+		long n = rawbyte(&b);
+		if (n < 0)
+			return -1;
+		if (n == 0)
+			return begun ? 1 : 0;
+		if (b == '\n' && aftercr && !begun) {
+			aftercr = false;
+			continue;
+		}
+		aftercr = b == '\r';
+		if (b == '\r' || b == '\n')
+			return 1;
+		begun = true;
+		// The rest of a line longer than any name is read and dropped.
+		if (*len < cap)
+			buf[(*len)++] = (char)b;
+	}
+}
+
+#ifndef PEREKOD_LINE_EDITING
+int term_ask(int fd, char *buf, size_t cap, size_t *len)
+{
+	*len = 0;
+	return typed(fd) ? askraw(buf, cap, len) : -2;
+}
+#endif

@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: MIT
+// Tab at the line editor: which names in a folder the typed name may go on
+// to, what Tab adds to it, and their list in columns. Apart from the editor
+// and the terminal, in the C library's locale of the moment.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+
+// The names in a folder that begin with a prefix, sorted by their bytes.
+struct matches {
+	char **v = nullptr;
+	size_t n = 0;
+	matches() = default;
+	matches(const matches &) = delete;
+	matches &operator=(const matches &) = delete;
+	~matches();
+};
+
+// What Tab does with the name typed before the cursor.
+enum tab_kind : unsigned char {
+	tab_beep,  // nothing to add, and no list: the terminal beeps
+	tab_add,   // add: the bytes to insert at the cursor
+	tab_list,  // the names go on differently: list them
+};
+
+struct tab {
+	tab_kind kind = tab_beep;
+	char *add = nullptr;
+	char *typed = nullptr;  // the typed name, cut at its last slash
+	const char *dir = ".";  // the folder the names are in
+	matches m;
+	tab() = default;
+	tab(const tab &) = delete;
+	tab &operator=(const tab &) = delete;
+	~tab();
+};
+
+// Completes the n bytes typed before the cursor, as a shell does: as far as
+// the names agree, in whole characters of the locale; a folder gets its
+// slash. Returns false where memory ran out.
+bool complete(const char *line, size_t n, tab *t);
+
+// How the names of a tab_list take a screen of width columns.
+struct listshape {
+	size_t per;    // names on a row
+	size_t rows;   // rows
+	size_t width;  // columns each name takes, with its slash
+};
+listshape shape(const tab &t, size_t width);
+
+// Writes the names of a tab_list in columns, down each column first, each
+// row ending in a line feed; a folder's name ends in a slash.
+void listnames(FILE *out, const tab &t, const listshape &s);

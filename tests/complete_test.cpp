@@ -1,0 +1,122 @@
+// SPDX-License-Identifier: MIT
+// Tab's names at the line editor, without a terminal: what it adds to the
+// typed name, when it lists, and the list's columns.
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "sys/posix/complete.h"
+#include "testkit.h"
+
+namespace {
+
+// A folder of names: a trailing slash makes a folder.
+std::string folder(const std::vector<std::string> &names)
+{
+	std::string d = tempdir();
+	for (const std::string &n : names) {
+		if (n.back() == '/')
+			std::filesystem::create_directory(d + "/" + n);
+		else
+			spit(d + "/" + n, "");
+	}
+	return d;
+}
+
+struct tabcase {
+	const char *name;
+	std::vector<std::string> files;
+	std::string typed;  // after the folder's own path and its slash
+	tab_kind kind;
+	std::string add;
+};
+
+void PrintTo(const tabcase &c, std::ostream *o)
+{
+	*o << c.name;
+}
+
+class tabs : public testing::TestWithParam<tabcase> {};
+
+TEST_P(tabs, complete_as_a_shell_does)
+{
+	const tabcase &c = GetParam();
+	ASSERT_TRUE(setlocale(LC_CTYPE, "C.UTF-8"));
+	std::string d = folder(c.files);
+	std::string line = d + "/" + c.typed;
+	tab t;
+	ASSERT_TRUE(complete(line.data(), line.size(), &t));
+	EXPECT_EQ(t.kind, c.kind);
+	EXPECT_EQ(t.add ? std::string(t.add) : "", c.add);
+	size_t slash = c.typed.rfind('/');
+	EXPECT_EQ(std::string(t.dir), d + (slash == std::string::npos ? "" : "/" + c.typed.substr(0, slash)));
+	setlocale(LC_CTYPE, "C");
+	std::filesystem::remove_all(d);
+}
+
+INSTANTIATE_TEST_SUITE_P(names, tabs, testing::Values(
+	tabcase{"one_name", {"beta.txt", "alpha"}, "b", tab_add, "eta.txt"},
+	tabcase{"a_folder_gets_its_slash", {"docs/", "alpha"}, "d", tab_add, "ocs/"},
+	tabcase{"as_far_as_names_agree", {"report-1.txt", "report-2.txt"}, "r", tab_add, "eport-"},
+	tabcase{"where_they_part_a_list", {"report-1.txt", "report-2.txt"}, "report-", tab_list, ""},
+	tabcase{"no_name_beeps", {"alpha"}, "z", tab_beep, ""},
+	tabcase{"the_whole_name_typed", {"alpha"}, "alpha", tab_add, ""},
+	tabcase{"hidden_only_after_a_dot", {".hidden", "shown"}, "", tab_add, "shown"},
+	tabcase{"a_dot_finds_hidden", {".hidden", "shown"}, ".", tab_add, "hidden"},
+	// жа and жб share the first byte of their second letter: cut before it.
+	tabcase{"cut_to_whole_letters", {"\xd0\xb6\xd0\xb0", "\xd0\xb6\xd0\xb1"}, "", tab_add, "\xd0\xb6"},
+	// A name the locale cannot read would come out as another: none added.
+	tabcase{"no_name_that_is_not_text", {"\xff.txt"}, "", tab_beep, ""},
+	tabcase{"no_folder_beeps", {}, "missing/a", tab_beep, ""}),
+	[](const testing::TestParamInfo<tabcase> &i) { return i.param.name; });
+
+TEST(tablist, names_go_down_each_column_then_across)
+{
+	ASSERT_TRUE(setlocale(LC_CTYPE, "C.UTF-8"));
+	// Widest: "\xd0\xb6ook/" takes 5 columns, so each takes 7; 20 columns
+	// hold 2 of them.
+	std::string d = folder({"a1", "a22", "a3", "\xd0\xb6ook/", "a5"});
+	std::string line = d + "/";
+	tab t;
+	ASSERT_TRUE(complete(line.data(), line.size(), &t));
+	ASSERT_EQ(t.kind, tab_list);
+	listshape s = shape(t, 20);
+	EXPECT_EQ(s.per, 2u);
+	EXPECT_EQ(s.rows, 3u);
+	char *text = nullptr;
+	size_t n = 0;
+	FILE *out = open_memstream(&text, &n);
+	ASSERT_TRUE(out);
+	listnames(out, t, s);
+	fclose(out);
+	EXPECT_EQ(std::string(text, n), "a1     a5\n"
+	                                "a22    \xd0\xb6ook/\n"
+	                                "a3\n");
+	free(text);
+	setlocale(LC_CTYPE, "C");
+	std::filesystem::remove_all(d);
+}
+
+TEST(tablist, a_narrow_screen_takes_one_name_a_row)
+{
+	std::string d = folder({"longer-name", "longest-name"});
+	std::string line = d + "/lo";
+	tab t;
+	ASSERT_TRUE(complete(line.data(), line.size(), &t));
+	// "long" is common; past it they part.
+	ASSERT_EQ(t.kind, tab_add);
+	tab u;
+	line = d + "/longe";
+	ASSERT_TRUE(complete(line.data(), line.size(), &u));
+	ASSERT_EQ(u.kind, tab_list);
+	listshape s = shape(u, 5);
+	EXPECT_EQ(s.per, 1u);
+	EXPECT_EQ(s.rows, 2u);
+	std::filesystem::remove_all(d);
+}
+
+} // namespace
