@@ -10,8 +10,8 @@
 
 namespace {
 
-// An answer: at most dname_max bytes kept (one more than any path, so that
-// the open itself says "File name too long"), and the ending NUL.
+// An answer: at most dname_max bytes kept (see sys_name_max), and the
+// ending NUL.
 struct answer {
 	char s[dname_max + 1];
 	size_t n;

@@ -15,6 +15,7 @@
 
 #include "harness.h"
 #include "model.h"
+#include "pass_ref.h"
 #include "testkit.h"
 #include "transcode/scan.h"
 #include "transcode/table.h"

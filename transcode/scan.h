@@ -13,10 +13,6 @@
 
 #include "transcode.h"
 
-// Which vector scanners there are is the build's choice, made once, in
-// CMakeLists.txt (PEREKOD_SSE2, PEREKOD_AVX2); whether this processor can
-// run AVX2 is asked at run time (scanners()).
-
 // The tables a scanner works from, fetched once per pass: recode_table()
 // and recode_nibbles().
 struct scan_tables {
@@ -45,7 +41,10 @@ struct scanner_set {
 };
 
 // The scanners built in that this processor can run, the fastest first. The
-// last is the scalar one, which runs anywhere.
+// last is the scalar one, which runs anywhere. Which vector scanners are
+// built in is the build's choice, made once, in CMakeLists.txt
+// (PEREKOD_SSE2, PEREKOD_AVX2); whether this processor can run AVX2 is
+// asked here, at run time.
 scanner_set scanners();
 
 // One byte at a time; also the tail of the block scanners.

@@ -13,11 +13,7 @@ unsigned char recode_byte(unsigned char r);
 
 // Copies fp into pf up to and including the first END_MARK, each byte through
 // recode_byte, echoing each byte untranslated to echo (standard output, in
-// the program). Stops early at the end
-// of fp, or when fp fails to read or pf to write (see derror). Returns whether
-// the end mark was reached. A failing echo neither stops nor shortens it.
+// the program). Stops early at the end of fp, or when fp fails to read or pf
+// to write (see derror). Returns whether the end mark was reached. A failing
+// echo neither stops nor shortens it.
 bool recode_file(dfile *fp, dfile *pf, dfile *echo);
-
-// The same pass one byte at a time through dgetc and dputc: the plain form
-// that recode_file must match byte for byte.
-bool recode_file_ref(dfile *fp, dfile *pf, dfile *echo);

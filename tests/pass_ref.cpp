@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "transcode.h"
+// Each byte read, translated, written and echoed, until the end mark.
+#include "pass_ref.h"
 
-#include "table.h"
+#include "transcode/table.h"
+#include "transcode/transcode.h"
 
 bool recode_file_ref(dfile *fp, dfile *pf, dfile *echo)
 {
