@@ -16,6 +16,7 @@
 #include "harness.h"
 #include "model.h"
 #include "pass_ref.h"
+#include "plain.h"
 #include "testkit.h"
 #include "transcode/scan.h"
 #include "transcode/table.h"
@@ -33,34 +34,6 @@ const unsigned char CR = 0x0d, LF = 0x0a, CTRLZ = 0x1a;
 bool special(unsigned char b)
 {
 	return b == CR || b == LF || b == CTRLZ || b == END_MARK;
-}
-
-// What a scanner does, written out plainly: the bytes it takes from in[0, n)
-// and what it writes to the echo, within room bytes.
-struct taken {
-	size_t k;
-	std::string echo;
-};
-
-taken plain(const unsigned char *in, size_t n, size_t room)
-{
-	taken t{0, ""};
-	for (; t.k < n; t.k++) {
-		unsigned char r = in[t.k];
-		if (r == CR)
-			continue;
-		if (r == CTRLZ)
-			break;
-		std::string w = r == LF ? "\r\n" : std::string(1, (char)r);
-		if (t.echo.size() + w.size() > room)
-			break;
-		t.echo += w;
-		if (r == END_MARK) {
-			t.k++;
-			break;
-		}
-	}
-	return t;
 }
 
 // Bytes of DOS text with special bytes at about the given rate: letters,

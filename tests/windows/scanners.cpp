@@ -19,33 +19,13 @@
 #include <string>
 #include <vector>
 
+#include "plain.h"
 #include "transcode/scan.h"
 #include "transcode/table.h"
 
 namespace {
 
-const unsigned char CR = 0x0d, LF = 0x0a, CTRLZ = 0x1a;
-
-// What a scanner does, written out plainly: the bytes it takes from in[0, n)
-// and the echo it writes, within room bytes.
-size_t plain(const unsigned char *in, size_t n, size_t room, std::string *echo)
-{
-	size_t k = 0;
-	for (; k < n; k++) {
-		unsigned char r = in[k];
-		if (r == CR)
-			continue;
-		if (r == CTRLZ)
-			break;
-		std::string w = r == LF ? "\r\n" : std::string(1, (char)r);
-		if (echo->size() + w.size() > room)
-			break;
-		*echo += w;
-		if (r == END_MARK)
-			return k + 1;
-	}
-	return k;
-}
+const unsigned char CTRLZ = 0x1a;
 
 // A fixed sequence, the same on every run.
 unsigned next(unsigned *s)
@@ -142,10 +122,9 @@ int main(int argc, char **argv)
 							std::vector<unsigned char> out(room + 128, 0xa5), echo(room + 128, 0x5a);
 							size_t made = 99999;
 							size_t k = sc.scan(in, n, out.data(), echo.data(), room, &tabs, &made);
-							std::string want;
-							size_t wk = plain(in, n, room, &want);
-							bool ok = k == wk && made == want.size() &&
-							          memcmp(echo.data(), want.data(), made) == 0;
+							taken want = plain(in, n, room);
+							bool ok = k == want.k && made == want.echo.size() &&
+							          memcmp(echo.data(), want.echo.data(), made) == 0;
 							for (size_t i = 0; ok && i < made; i++)
 								ok = out[i] == recode_table()[echo[i]];
 							for (size_t i = room; ok && i < room + 128; i++)
@@ -153,7 +132,8 @@ int main(int argc, char **argv)
 							if (!ok) {
 								printf("%s: %s, %zu bytes at offset %zu, room %zu, past %d: took %zu "
 								       "(not %zu), made %zu (not %zu)\n",
-								       sc.name, names[kind], n, off, room, p, k, wk, made, want.size());
+								       sc.name, names[kind], n, off, room, p, k, want.k, made,
+								       want.echo.size());
 								return 1;
 							}
 							cases++;
