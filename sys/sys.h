@@ -35,9 +35,10 @@ int sys_open(const char *name, const sys_fd &in0, sys_fd *f);
 // never emptied (see sys_empty); a device reached through a file name is
 // refused as by sys_open. Where in is given (the file being read), f->id
 // tells whether the two are one file: sys_sameid(f->id, in->id). On DOS,
-// which tells no file's identity, the new file is probed for it: its first
-// byte changed for a moment and the input read again. Returns 0, or -1 with
-// errno set.
+// where a file's identity is its full name, which a second drive on one
+// folder (SUBST, a network) escapes, the new file is probed as well: its
+// first byte changed for a moment and the input read again. Returns 0, or
+// -1 with errno set.
 int sys_create(const char *name, const sys_fd *in, sys_fd *f);
 
 // Empties the file that sys_create opened, where it is a file that can be
@@ -45,9 +46,12 @@ int sys_create(const char *name, const sys_fd *in, sys_fd *f);
 // or -1 with errno set.
 int sys_empty(const sys_fd &f);
 
-// As read(2) and write(2), retried where a signal broke them off (on DOS a
-// Ctrl-C at the console breaks a read off with EINTR): a count, or -1 with
-// errno set.
+// As read(2) and write(2), retried where a signal broke them off: a count,
+// or -1 with errno set. DOS has no signals: there a line read from the
+// console as standard input that holds a Ctrl-C (DOSBox hands it over as a
+// key; MS-DOS ends the program itself) is broken off with EINTR, once ^C
+// is shown, and a write that DOS cuts short, as it tells a full disk,
+// fails with ENOSPC.
 long sys_read(const sys_fd &f, void *buf, size_t n);
 long sys_write(const sys_fd &f, const void *buf, size_t n);
 
@@ -59,7 +63,10 @@ int sys_close(const sys_fd &f);
 bool sys_same(const char *name, const sys_fd &f);
 
 // Fills *f for the standard descriptor fd, already open: its kind, and, for
-// a regular file, its identity. Returns 0, or -1 with errno set.
+// a regular file, its identity. On DOS a disk file's kind is not asked
+// (sys_other), here and by sys_open alike: DOS is asked no file's length or
+// place, and standard input is read a byte at a time; nor has a handle a
+// name to make an identity of. Returns 0, or -1 with errno set.
 int sys_look(int fd, sys_fd *f);
 
 // Whether fd is a terminal (on Windows and DOS, the console), asked of it

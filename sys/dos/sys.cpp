@@ -1,38 +1,18 @@
 // SPDX-License-Identifier: MIT
-// The text-stream layer's system calls on DOS, over INT 21h. DOS reads and
+// The text-stream layer's file calls on DOS, over INT 21h. DOS reads and
 // writes raw bytes on files and on redirected standard handles; the layer
-// above applies the DOS rules itself.
+// above applies the DOS rules itself. What an open learns goes into its
+// record: nothing of one call is kept here for the next.
 #include "sys/sys.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstring>
 
+#include "dos.h"
 #include "int21.h"
 
 namespace {
-
-// DOS's full name (TRUENAME) of the file last opened for reading, and its
-// handle: DOS has no file identity but the canonical name, and only the
-// input is ever compared with a name.
-char inname[PATH_MAX];
-int infd = -1;
-
-// The handle of the new file when sys_open has just created it, -1 when it
-// opened one that was there: set at each open for writing, which
-// sys_same_open follows.
-int madefd = -1;
-
-// The console's line. DOS reads the keyboard a line at a time, with its own
-// editing; MS-DOS keeps what a read leaves of the line for the next one,
-// but DOSBox drops it, and the LF after the CR too, when asked for fewer
-// bytes than the line. So standard input, when it is the console, is read a
-// whole line at a time and handed out from here.
-struct {
-	bool on;
-	unsigned char buf[256];
-	unsigned pos, len;
-} conline;
 
 // IOCTL device information: a device (bit 7) and which of the console's
 // sides it is (bit 0 input, bit 1 output); 0 when it is no device.
@@ -44,10 +24,21 @@ struct {
 	return r.dx;
 }
 
-// The input's handle when it is a device that reads as an empty text: NUL,
-// which DOSBox reads as zero bytes without end, and a printer, which it
-// reads as NUL; -1 when it is none.
-int emptyfd = -1;
+// The kind of file that devinfo tells of. DOS is asked no disk file's
+// length or place: standard input is read a byte at a time, from a file
+// too, since the streams' memory is small and a read of DOS costs less than
+// a seek; so a disk file is recorded as not asked.
+sys_kind kindof(unsigned dev)
+{
+	if (!dev)
+		return sys_other;
+	return dev & 0x03 ? sys_console : sys_chardev;
+}
+
+bool device(const sys_fd &f)
+{
+	return f.kind == sys_console || f.kind == sys_chardev;
+}
 
 char upper(char c)
 {
@@ -94,6 +85,7 @@ bool truename(const char *name, char out[PATH_MAX])
 	             : "ebx", "ecx", "edx", "memory");
 	return !cf;
 }
+static_assert(sizeof(sys_id::name) == PATH_MAX, "an identity holds a full name");
 
 // Whether name is a folder (INT 21h 4300h: its attributes, 10h a folder).
 bool isdir(const char *name)
@@ -133,7 +125,7 @@ bool toolong(const char *name)
 // written. 68h needs DOS 3.3; an earlier one calls it an invalid function
 // (1), and a disk reset (0Dh), there on every DOS, writes out all its
 // buffers instead. (DOSBox takes 68h and does nothing: see first.)
-bool put(int fd, unsigned char b)
+bool commitfirst(int fd, unsigned char b)
 {
 	if (first(fd, 0x4000, &b) != 1)
 		return false;
@@ -147,23 +139,50 @@ bool put(int fd, unsigned char b)
 	return true;
 }
 
-} // namespace
-
-const char *sys_errtext(int e)
+// Whether the new file out, just opened, is the file in reads. The full
+// names (sys_same) miss a second drive on one folder (SUBST, a network,
+// DOSBox's MOUNT): the files are probed. The new file's first byte is
+// changed, and the input read again; where the change shows, they are one.
+// A file just created is no other, and a device holds nothing to lose: no
+// probe for those.
+bool probe(const sys_fd &in, const sys_fd &out)
 {
-	// DOS's own texts, in the runtime's table.
-	return strerror(e);
+	if (out.made || device(in) || device(out))
+		return false;
+	unsigned char a, o, b;
+	// A step that fails answers "one", so that the new file is refused,
+	// never emptied. An empty file has no first byte: an empty input has
+	// nothing to lose, and an empty new file is no input that holds one.
+	int n = first(in.fd, 0x3f00, &a);
+	if (n <= 0)
+		return n < 0;
+	int m = first(out.fd, 0x3f00, &o);
+	if (m == 0)
+		return false;
+	// The byte to put back. A new file opened write-only cannot be read:
+	// its byte is the input's where the two are one, and any other file is
+	// emptied next anyway.
+	if (m < 0)
+		o = a;
+	unsigned char c = (unsigned char)~a;
+	// A handle may give again what it read before, from a buffer of its
+	// own (DOSBox's host file's): moved to its end, then to its start, the
+	// input reads the file itself.
+	bool ok = commitfirst(out.fd, c) && seek(in.fd, 2) && first(in.fd, 0x3f00, &b) == 1;
+	bool back = commitfirst(out.fd, o);
+	return !ok || !back || b == c;
 }
 
-int sys_open(const char *name, bool rd)
+// Opens name for reading (rd) or for writing, and fills *f.
+int openfile(const char *name, bool rd, sys_fd *f)
 {
 	if (toolong(name))
 		return fail(ENAMETOOLONG);
 	// Read only; or for writing, opened as it is where it exists, so that
 	// nothing is emptied before the files are compared, and created with no
 	// attributes where it does not. The new file is opened for reading too,
-	// for the probe (sys_same_open) to put its byte back; one that may only
-	// be written is opened write-only, as it can.
+	// for the probe to put its byte back; one that may only be written is
+	// opened write-only, as it can.
 	dosregs r{rd ? 0x3d00u : 0x3d02u, 0, 0, dosptr(name)};
 	bool failed = int21(r);
 	if (failed && !rd && r.ax == EACCES) {
@@ -193,57 +212,56 @@ int sys_open(const char *name, bool rd)
 		int21(c);
 		return fail(EDEVICE);
 	}
-	if (rd && ((dev & 0x04) || named(name, "PRN", 0) || named(name, "LPT", 1)))
-		emptyfd = fd;
-	if (rd) {
-		if (truename(name, inname))
-			infd = fd;
-		else
-			infd = -1;
-	} else {
-		madefd = made ? fd : -1;
-	}
-	return fd;
+	*f = sys_std(fd);
+	f->kind = kindof(dev);
+	f->made = made;
+	// NUL, which DOSBox reads as zero bytes without end, and a printer,
+	// which it reads as NUL, are read as an empty text.
+	f->empty = rd && ((dev & 0x04) || named(name, "PRN", 0) || named(name, "LPT", 1));
+	// DOS has no file identity but the full name: the name just opened has
+	// one.
+	f->id.known = truename(name, f->id.name);
+	return 0;
 }
 
-long sys_read(int fd, void *buf, size_t n)
+} // namespace
+
+const char *sys_errtext(int e)
 {
-	if (fd == emptyfd)
+	// DOS's own texts, in the runtime's table.
+	return strerror(e);
+}
+
+int sys_open(const char *name, const sys_fd &, sys_fd *f)
+{
+	// DOS opens no standard input anew: where it stands is of no use here.
+	return openfile(name, true, f);
+}
+
+int sys_create(const char *name, const sys_fd *in, sys_fd *f)
+{
+	if (openfile(name, false, f) != 0)
+		return -1;
+	// The probe's answer is the identity: the input's own where the two
+	// are one file.
+	if (in && probe(*in, *f))
+		f->id = in->id;
+	return 0;
+}
+
+long sys_read(const sys_fd &f, void *buf, size_t n)
+{
+	if (f.empty)
 		return 0;
-	if (fd == 0 && conline.on) {
-		if (conline.pos == conline.len) {
-			dosregs r{0x3f00, 0, sizeof conline.buf, dosptr(conline.buf)};
-			if (int21(r))
-				return fail(r.ax);
-			conline.pos = 0;
-			conline.len = r.ax;
-			// DOS's line input answers Ctrl-C by ending the program (INT
-			// 23h); DOSBox hands the 03h over as a key, and calling its
-			// INT 23h from here never comes back. So the ^C is shown, as
-			// DOS shows it (the console's handle is its output as well),
-			// and the read is broken off: the program ends there, having
-			// opened nothing.
-			if (memchr(conline.buf, 0x03, conline.len)) {
-				dosregs c{0x4000, 0, 4, dosptr("^C\r\n")};
-				int21(c);
-				conline.len = 0;
-				return fail(EINTR);
-			}
-		}
-		size_t k = conline.len - conline.pos;
-		if (k > n)
-			k = n;
-		memcpy(buf, conline.buf + conline.pos, k);
-		conline.pos += (unsigned)k;
-		return (long)k;
-	}
-	dosregs r{0x3f00, (unsigned)fd, n > 0xfff0 ? 0xfff0u : (unsigned)n, dosptr(buf)};
+	if (f.fd == 0 && f.kind == sys_console)
+		return conread(buf, n);
+	dosregs r{0x3f00, (unsigned)f.fd, n > 0xfff0 ? 0xfff0u : (unsigned)n, dosptr(buf)};
 	if (int21(r))
 		return fail(r.ax);
 	return (long)r.ax;
 }
 
-long sys_write(int fd, const void *buf, size_t n)
+[[gnu::noinline]] long doswrite(int fd, const void *buf, size_t n)
 {
 	unsigned want = n > 0xfff0 ? 0xfff0u : (unsigned)n;
 	dosregs r{0x4000, (unsigned)fd, want, dosptr(buf)};
@@ -255,67 +273,43 @@ long sys_write(int fd, const void *buf, size_t n)
 	return (long)r.ax;
 }
 
-int sys_close(int fd)
+long sys_write(const sys_fd &f, const void *buf, size_t n)
 {
-	if (fd == infd)
-		infd = -1;
-	if (fd == emptyfd)
-		emptyfd = -1;
-	dosregs r{0x3e00, (unsigned)fd, 0, 0};
+	return doswrite(f.fd, buf, n);
+}
+
+int sys_close(const sys_fd &f)
+{
+	dosregs r{0x3e00, (unsigned)f.fd, 0, 0};
 	if (int21(r))
 		return fail(r.ax);
 	return 0;
 }
 
-bool sys_same_open(int in, int out)
-{
-	// DOS tells no file's identity, and the names (sys_same) miss a second
-	// drive on one folder (SUBST, a network, DOSBox's MOUNT): the files are
-	// probed. The new file's first byte is changed, and the input read
-	// again; where the change shows, they are one. A file just created is
-	// no other, and a device holds nothing to lose: no probe for those.
-	if (out == madefd || devinfo(in) || devinfo(out))
-		return false;
-	unsigned char a, o, b;
-	// A step that fails answers "one", so that the new file is refused,
-	// never emptied. An empty file has no first byte: an empty input has
-	// nothing to lose, and an empty new file is no input that holds one.
-	int n = first(in, 0x3f00, &a);
-	if (n <= 0)
-		return n < 0;
-	int m = first(out, 0x3f00, &o);
-	if (m == 0)
-		return false;
-	// The byte to put back. A new file opened write-only cannot be read:
-	// its byte is the input's where the two are one, and any other file is
-	// emptied next anyway.
-	if (m < 0)
-		o = a;
-	unsigned char c = (unsigned char)~a;
-	// A handle may give again what it read before, from a buffer of its
-	// own (DOSBox's host file's): moved to its end, then to its start, the
-	// input reads the file itself.
-	bool ok = put(out, c) && seek(in, 2) && first(in, 0x3f00, &b) == 1;
-	bool back = put(out, o);
-	return !ok || !back || b == c;
-}
-
-int sys_empty(int fd)
+int sys_empty(const sys_fd &f)
 {
 	// A write of no bytes cuts the file at the handle's place: its start.
 	// A device takes it as nothing.
-	dosregs r{0x4000, (unsigned)fd, 0, 0};
+	dosregs r{0x4000, (unsigned)f.fd, 0, 0};
 	if (int21(r))
 		return fail(r.ax);
 	return 0;
 }
 
-bool sys_same(const char *name, int fd)
+bool sys_same(const char *name, const sys_fd &f)
 {
 	char full[PATH_MAX];
-	if (fd != infd || toolong(name) || !truename(name, full))
+	if (!f.id.known || toolong(name) || !truename(name, full))
 		return false;
-	return strcmp(full, inname) == 0;
+	return strcmp(full, f.id.name) == 0;
+}
+
+int sys_look(int fd, sys_fd *f)
+{
+	// A handle has no name to ask DOS the full name of: no identity.
+	*f = sys_std(fd);
+	f->kind = kindof(devinfo(fd));
+	return 0;
 }
 
 bool sys_tty(int fd)
@@ -323,48 +317,14 @@ bool sys_tty(int fd)
 	return devinfo(fd) & 0x03;
 }
 
-// Standard input is read a byte at a time on DOS, from a file too: the
-// streams' memory is small, and a read of DOS costs less than a seek.
-bool sys_file(int)
+int sys_unread(const sys_fd &, size_t)
 {
-	return false;
-}
-
-int sys_back(int, size_t)
-{
+	// No record here is of a regular file (see kindof).
 	errno = EINVAL;
 	return -1;
 }
 
-size_t sys_size(int)
-{
-	return 0;
-}
-
-size_t sys_nameout(const char *in, size_t n, char *out, size_t cap, size_t *used)
-{
-	// A name is written as it was given.
-	size_t k = n < cap ? n : cap;
-	memcpy(out, in, k);
-	*used = k;
-	return k;
-}
-
-long sys_show(int fd, const void *buf, size_t n)
-{
-	// The DOS console shows code page 866 as it is.
-	return sys_write(fd, buf, n);
-}
-
 const char *sys_start()
 {
-	conline.on = devinfo(0) & 0x01;
 	return nullptr;
-}
-
-int sys_ask(int, char *, size_t, size_t *len)
-{
-	// DOS reads the console a line at a time itself: the stream reads it.
-	*len = 0;
-	return -2;
 }
