@@ -137,7 +137,8 @@ bool complete(const char *line, size_t n, tab *t)
 		if (!(t->add = (char *)malloc(k + 2)))
 			return false;
 		memcpy(t->add, m.v[0] + bl, k);
-		strcpy(t->add + k, d ? "/" : "");
+		t->add[k] = '/';
+		t->add[k + d] = '\0';
 		t->kind = tab_add;
 	} else if (common > bl) {
 		if (!(t->add = strndup(m.v[0] + bl, common - bl)))
