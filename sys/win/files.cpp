@@ -30,11 +30,11 @@ bool isdir(const std::wstring &w)
 
 // What the handle h is open on, into *f (all but its descriptor): its kind
 // and, for a file on a disk, its length and identity. The identity is the
-// volume's serial number and the file's 128-bit ID, or, where the file
-// system has no such ID (FAT; any before Windows 8), its 64-bit index, put
-// where the ID's low half goes, as NTFS's ID holds it. A device or a pipe
-// has none: wine gives the null device and its pipes an ID, and NUL, named
-// as the input and as the new file, would be taken for one file.
+// volume's serial number and the file's 128-bit ID, or, where the system
+// gives none (Windows 7, or a file system without one), its 64-bit index,
+// in the ID's low half, where NTFS's ID holds it. A device or a pipe has
+// none: wine gives the null device and pipes an ID, and NUL, named as the
+// input and as the new file, would be taken for one file.
 void look(HANDLE h, sys_fd *f)
 {
 	f->kind = sys_other;
