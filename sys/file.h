@@ -50,6 +50,7 @@ struct sys_fd {
 	int fd;
 	sys_kind kind;
 	bool made;                // written: created by this open, no file before it
+	                          // (told on DOS, whose probe needs it; else false)
 	bool empty;               // read: a device that reads as an empty text (DOS's
 	                          // NUL and printers, which DOSBox reads without end)
 	unsigned long long size;  // a regular file's length when opened; else 0

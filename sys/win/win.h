@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: MIT
+// What the Windows side's files share (files.cpp, devices.cpp, console.cpp):
+// a descriptor's handle, the console, and names as the system takes them.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+#include <io.h>
+#include <string>
+
+#include "sys/file.h"
+
+inline HANDLE handle(int fd)
+{
+	return (HANDLE)_get_osfhandle(fd);
+}
+
+// Whether fd is open on the console.
+inline bool console(int fd)
+{
+	DWORD mode;
+	HANDLE h = handle(fd);
+	return h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode);
+}
+
+// Answers typed on the console are read as UTF-16 and kept in UTF-8
+// (term_ask), so that every letter the console can type reaches the file
+// system. Answers from a pipe or a file are code page 866 bytes, as typed
+// on a DOS console. Both answers come from standard input: the names are
+// in UTF-8 exactly when it is the console.
+inline bool typednames()
+{
+	return console(0);
+}
+
+// n bytes in code page cp as UTF-16; nothing where they are not text in it.
+inline std::wstring wide(const char *s, size_t n, UINT cp)
+{
+	if (n == 0)
+		return std::wstring();
+	int k = MultiByteToWideChar(cp, 0, s, (int)n, nullptr, 0);
+	if (k <= 0)
+		return std::wstring();
+	std::wstring w((size_t)k, L'\0');
+	MultiByteToWideChar(cp, 0, s, (int)n, w.data(), k);
+	return w;
+}
+
+// devices.cpp: whether the name w is longer than the system opens; and
+// whether w, opened as a file of that kind, reached a device through a file
+// name (nul.txt), not named as one (NUL, \\.\NUL): refused with ENODEV.
+bool toolong(const std::wstring &w);
+bool devicebyname(sys_kind kind, const std::wstring &w);
+
+// console.cpp: the console open on fd as the input (CON, CONIN$), read as
+// UTF-16 and handed on as up to n bytes of code page 866. As sys_read.
+long readconsole(int fd, void *buf, size_t n);
