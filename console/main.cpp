@@ -142,15 +142,16 @@ int main(int argc, char **argv)
 
 	recode_file(fp, pf, dout);
 
-	// A conversion that broke off part-way is never reported as done.
+	// A conversion that broke off part-way is never reported as done, nor
+	// put in place of the file the new one replaces.
 	int status = 0;
 	int e = derror(fp);
 	dclose(fp);
 	if (e) {
 		report(fname, derrtext(e));
+		ddrop(pf);
 		status = 3;
-	}
-	if ((e = dclose(pf)) != 0) {
+	} else if ((e = dclose(pf)) != 0) {
 		report(fnameout, derrtext(e));
 		status = 3;
 	}

@@ -24,9 +24,9 @@ unsigned char errbuf[1024];
 // is given back (dgiveback): one read, not one a byte.
 unsigned char inbuf[1];
 unsigned char inblock[4096];
-dfile sout_{sys_std(1), false, false, false, nullptr, 0, outbuf, sizeof outbuf, 0, 0, nullptr, false};
-dfile serr_{sys_std(2), false, false, false, nullptr, 0, errbuf, sizeof errbuf, 0, 0, nullptr, false};
-dfile sin_{sys_std(0), true, false, false, nullptr, 0, inbuf, sizeof inbuf, 0, 0, &sout_, false};
+dfile sout_{sys_std(1), false, false, false, nullptr, 0, outbuf, sizeof outbuf, 0, 0, nullptr, false, nullptr};
+dfile serr_{sys_std(2), false, false, false, nullptr, 0, errbuf, sizeof errbuf, 0, 0, nullptr, false, nullptr};
+dfile sin_{sys_std(0), true, false, false, nullptr, 0, inbuf, sizeof inbuf, 0, 0, &sout_, false, nullptr};
 // Whether standard error is a terminal is asked when it is first written
 // (see asktty): a run that reports nothing never asks.
 bool errtty_asked;
@@ -83,17 +83,18 @@ constexpr size_t slot_size = sys_small ? sys_small + sys_page : 1;
 alignas(sys_page) unsigned char slots[2][slot_size];
 bool slot_used[2];
 
-// Memory for a stream's buffer of cap bytes and its record: one block, the
-// buffer first, where the alignment is. Sets *at to where the record goes.
-unsigned char *room(size_t cap, size_t *at)
+// Memory for a stream's buffer of cap bytes, its record and extra bytes
+// after it: one block, the buffer first, where the alignment is. Sets *at
+// to where the record goes.
+unsigned char *room(size_t cap, size_t extra, size_t *at)
 {
 	*at = (cap + alignof(dfile) - 1) / alignof(dfile) * alignof(dfile);
 	for (int k = 0; k < 2; k++)
-		if (!slot_used[k] && *at + sizeof(dfile) <= slot_size) {
+		if (!slot_used[k] && *at + sizeof(dfile) + extra <= slot_size) {
 			slot_used[k] = true;
 			return slots[k];
 		}
-	return (unsigned char *)sys_alloc(*at + sizeof(dfile));
+	return (unsigned char *)sys_alloc(*at + sizeof(dfile) + extra);
 }
 
 void unroom(unsigned char *m)
@@ -121,8 +122,10 @@ dfile *open_as(const char *name, bool rd, const dfile *in, bool *same)
 	// The memory comes before the file: once a file is created or emptied,
 	// nothing may fail for want of memory. A file opened for reading may
 	// be opened first, to be sized, and closed again.
-	size_t at = 0;
-	unsigned char *m = rd ? nullptr : room(cap, &at);
+	// A new file's name is kept after its record, to be put in place at
+	// the close.
+	size_t at = 0, keep = rd ? 0 : strlen(name) + 1;
+	unsigned char *m = rd ? nullptr : room(cap, keep, &at);
 	if (!rd && !m)
 		return nullptr;
 	sys_fd sf;
@@ -136,7 +139,7 @@ dfile *open_as(const char *name, bool rd, const dfile *in, bool *same)
 		unsigned long long n = sf.kind == sys_regular ? sf.size : 0;
 		if (cap == default_cap && n > 0 && n < cap)
 			cap = (size_t)(n + sys_page) / sys_page * sys_page;  // room to see the end
-		if (!(m = room(cap, &at))) {
+		if (!(m = room(cap, 0, &at))) {
 			sys_close(sf);
 			errno = ENOMEM;
 			return nullptr;
@@ -149,7 +152,7 @@ dfile *open_as(const char *name, bool rd, const dfile *in, bool *same)
 		bool one = in && sys_sameid(in->f.id, sf.id);
 		if (one || sys_empty(sf) != 0) {
 			int e = errno;
-			sys_close(sf);
+			sys_drop(sf, name);
 			unroom(m);
 			if (one)
 				*same = true;
@@ -158,7 +161,9 @@ dfile *open_as(const char *name, bool rd, const dfile *in, bool *same)
 		}
 	}
 	dfile *f = (dfile *)(m + at);
-	*f = dfile{sf, rd, false, false, nullptr, 0, m, cap, 0, 0, rd ? dout : nullptr, false};
+	*f = dfile{sf, rd, false, false, nullptr, 0, m, cap, 0, 0, rd ? dout : nullptr, false, nullptr};
+	if (!rd)
+		f->name = (const char *)memcpy(m + at + sizeof(dfile), name, keep);
 	return f;
 }
 
@@ -246,11 +251,19 @@ int dclose(dfile *f)
 {
 	if (!f->rd)
 		dflush(f);
-	if (sys_close(f->f) != 0 && !f->err)
+	if (!f->rd && f->err)
+		sys_drop(f->f, f->name);
+	else if ((f->rd ? sys_close(f->f) : sys_place(f->f, f->name)) != 0 && !f->err)
 		f->err = errno;
 	int e = f->err;
 	unroom(f->buf);  // the record goes with it
 	return e;
+}
+
+void ddrop(dfile *f)
+{
+	sys_drop(f->f, f->name);
+	unroom(f->buf);
 }
 
 int dwrite(const void *p, size_t n, dfile *f)

@@ -59,6 +59,7 @@ struct dfile {
 	bool back;         // reading: standard input, read in blocks from a
 	                   // file; what was read past the bytes taken goes back
 	                   // to it (see dgiveback)
+	const char *name;  // writing: the name opened, kept with the record
 };
 
 extern dfile *din, *dout, *derr;
@@ -92,7 +93,14 @@ dfile *dcreate(const char *name, const dfile *in, bool *same);
 
 // Flushes a writing stream, closes it and frees it. Returns 0, or the errno
 // of the first failure the stream met, including one at the flush or close.
+// A new file written aside (see sys_create) is put in place of its name
+// here, and only where no write to it failed: else it is dropped, and the
+// name left as it was.
 int dclose(dfile *f);
+
+// Closes and frees a writing stream whose text is not to be kept: a new
+// file written aside is dropped, and its name left as it was.
+void ddrop(dfile *f);
 
 // Whether `name` designates the file open in `f`, through any spelling or
 // link. A name that designates nothing is not the same file.

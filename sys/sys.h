@@ -31,20 +31,38 @@ void sys_free(void *p);
 // Returns 0, or -1 with errno set.
 int sys_open(const char *name, const sys_fd &in0, sys_fd *f);
 
-// Opens name for writing and fills *f: created where it is missing (f->made),
-// never emptied (see sys_empty); a device reached through a file name is
-// refused as by sys_open. Where in is given (the file being read), f->id
-// tells whether the two are one file: sys_sameid(f->id, in->id). On DOS,
+// Opens name for writing and fills *f. Where the system can, and name is a
+// file on a disk with one link or no file yet, the text is written aside
+// (f->aside): into a new file in name's folder, with name's mode, put in
+// place of name only by sys_place, so that a run that fails or is killed
+// leaves name as it was. A symbolic link stays a link: its target is
+// replaced. Elsewhere (devices, pipes, terminals, a file of several links,
+// a folder that takes no second file, Windows and DOS) name itself is
+// opened, created where it is missing (f->made), and never emptied (see
+// sys_empty). A device reached through a file name is refused as by
+// sys_open. f->id is name's identity, where name was a file: where in is
+// given (the file being read), sys_sameid(f->id, in->id) tells whether the
+// two are one file. On DOS,
 // where a file's identity is its full name, which a second drive on one
 // folder (SUBST, a network) escapes, the new file is probed as well: its
 // first byte changed for a moment and the input read again. Returns 0, or
 // -1 with errno set.
 int sys_create(const char *name, const sys_fd *in, sys_fd *f);
 
-// Empties the file that sys_create opened, where it is a file that can be
-// emptied (a device, a pipe or a terminal is written as it is). Returns 0,
-// or -1 with errno set.
+// Empties the file that sys_create opened in place, where it is a file that
+// can be emptied (a device, a pipe or a terminal is written as it is); a
+// file written aside is new, and empty already. Returns 0, or -1 with errno
+// set.
 int sys_empty(const sys_fd &f);
+
+// Ends the writing of the file that sys_create opened for name: a file
+// written aside is put in place of name, whole, in one step; then f is
+// closed. Returns 0, or -1 with errno set: name is then as it was before.
+int sys_place(const sys_fd &f, const char *name);
+
+// Ends the writing of that file without putting it in place: a file
+// written aside is removed, and name stays as it was. Then f is closed.
+void sys_drop(const sys_fd &f, const char *name);
 
 // As read(2) and write(2), retried where a signal broke them off: a count,
 // or -1 with errno set. DOS has no signals: there a line read from the

@@ -286,6 +286,17 @@ int sys_close(const sys_fd &f)
 	return 0;
 }
 
+// The new file is written in place here: ending it is closing it.
+int sys_place(const sys_fd &f, const char *)
+{
+	return sys_close(f);
+}
+
+void sys_drop(const sys_fd &f, const char *)
+{
+	sys_close(f);
+}
+
 int sys_empty(const sys_fd &f)
 {
 	// A write of no bytes cuts the file at the handle's place: its start.

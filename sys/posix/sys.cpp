@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The seam on a POSIX system: files, memory, error texts and the process.
 #include "sys/sys.h"
+#include "sys/posix/record.h"
 
 #include <cerrno>
 #include <csignal>
@@ -21,8 +22,6 @@ const char *sys_errtext(int e)
 	return strerror(e);
 #endif
 }
-
-namespace {
 
 sys_kind kindof(int fd, const struct stat &st)
 {
@@ -48,7 +47,6 @@ sys_id idof(const struct stat &st)
 	return id;
 }
 
-// Fills *f from what fstat tells of its descriptor.
 int fill(sys_fd *f)
 {
 	struct stat st;
@@ -60,7 +58,6 @@ int fill(sys_fd *f)
 	return 0;
 }
 
-// Closes fd, keeping the errno of the failure that closes it.
 int drop(int fd)
 {
 	int e = errno;
@@ -68,8 +65,6 @@ int drop(int fd)
 	errno = e;
 	return -1;
 }
-
-} // namespace
 
 int sys_open(const char *name, const sys_fd &in0, sys_fd *f)
 {
@@ -94,21 +89,6 @@ int sys_open(const char *name, const sys_fd &in0, sys_fd *f)
 			return drop(f->fd);
 	}
 	return 0;
-}
-
-int sys_create(const char *name, const sys_fd *, sys_fd *f)
-{
-	// The identities tell whether the new file is the one being read.
-	*f = sys_std(open(name, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666));
-	if (f->fd < 0)
-		return -1;
-	return fill(f) == 0 ? 0 : drop(f->fd);
-}
-
-int sys_empty(const sys_fd &f)
-{
-	// A file just created, or found empty, has nothing to empty.
-	return f.kind == sys_regular && f.size > 0 ? ftruncate(f.fd, 0) : 0;
 }
 
 int sys_look(int fd, sys_fd *f)

@@ -180,6 +180,17 @@ int sys_close(const sys_fd &f)
 	return _close(f.fd);
 }
 
+// The new file is written in place here: ending it is closing it.
+int sys_place(const sys_fd &f, const char *)
+{
+	return sys_close(f);
+}
+
+void sys_drop(const sys_fd &f, const char *)
+{
+	sys_close(f);
+}
+
 bool sys_same(const char *name, const sys_fd &f)
 {
 	// No access is asked for, only the file's identity; the share flags let

@@ -1,0 +1,226 @@
+// SPDX-License-Identifier: MIT
+// The new file on a POSIX system. Where it is a file on a disk, the text is
+// written aside, into a file of its own in the same folder, and put in its
+// place by one rename once the last byte is written: a run that fails, or
+// is killed, leaves the old file as it was, whatever file system hides that
+// the new file is the input. On Linux the file aside has no name until it
+// is put in place (O_TMPFILE), so that a killed run leaves nothing behind.
+#include "sys/sys.h"
+#include "sys/posix/record.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/auxv.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int wflags = O_WRONLY | O_CLOEXEC | O_NOCTTY;
+
+// Room for a path and the name aside put beside it.
+constexpr size_t pathroom = PATH_MAX + 32;
+
+// The file that name means, into path: name itself, or, where it is a
+// symbolic link, the file it leads to.
+bool resolve(const char *name, bool link, char *path)
+{
+	if (link)
+		return realpath(name, path) != nullptr;
+	size_t n = strlen(name);
+	if (n >= pathroom) {
+		errno = ENAMETOOLONG;
+		return false;
+	}
+	memcpy(path, name, n + 1);
+	return true;
+}
+
+// The folder of the file at path, into dir; or the name aside for it,
+// ".perekod-TAG~" in that folder.
+bool besides(const char *path, const char *what, unsigned long long tag, char *out)
+{
+	const char *s = strrchr(path, '/');
+	int dn = !s ? 0 : s == path ? 1 : (int)(s - path);
+	int k = what ? snprintf(out, pathroom, "%.*s%s.perekod-%016llx~", dn, path, s ? "/" : "", tag)
+	             : snprintf(out, pathroom, "%.*s", s ? dn : 1, s ? path : ".");
+	if (k < 0 || (size_t)k >= pathroom) {
+		errno = ENAMETOOLONG;
+		return false;
+	}
+	return true;
+}
+
+// A tag that another run is unlikely to take: the stack's place, which the
+// system draws at random for each process, and the kernel's random bytes.
+unsigned long long firsttag(const void *here)
+{
+	unsigned long long r;
+	memcpy(&r, (const void *)getauxval(AT_RANDOM), sizeof r);
+	return (uintptr_t)here ^ r;
+}
+
+constexpr unsigned long long nexttag = 0x9e3779b97f4a7c15ull;
+
+// Opens a file aside for the file at path into f, with the mode and, where
+// the process may give it, the owner of st (null: no file there yet).
+// Returns -1 with errno set where the folder takes no second file.
+int openaside(const char *path, const struct stat *st, sys_fd *f)
+{
+	mode_t mode = st ? st->st_mode & 07777 : 0666;
+	char dir[pathroom];
+	if (!besides(path, nullptr, 0, dir))
+		return -1;
+	f->fd = open(dir, O_TMPFILE | wflags, mode);
+	f->aside = sys_unnamed;
+	if (f->fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+		// A file system without unnamed files: a name of its own.
+		char tmp[pathroom];
+		f->aside = sys_named;
+		f->tag = firsttag(tmp);
+		for (int i = 0; i < 100; i++, f->tag += nexttag) {
+			if (!besides(path, "", f->tag, tmp))
+				return -1;
+			f->fd = open(tmp, O_CREAT | O_EXCL | wflags, mode);
+			if (f->fd >= 0 || errno != EEXIST)
+				break;
+		}
+	}
+	if (f->fd < 0)
+		return -1;
+	// Created with the mode less the process's umask: given it whole.
+	if (st) {
+		fchmod(f->fd, mode);
+		if (st->st_uid != getauxval(AT_EUID) || st->st_gid != getauxval(AT_EGID))
+			(void)!fchown(f->fd, st->st_uid, st->st_gid);
+	}
+	return 0;
+}
+
+// Opens name itself as the file written, created where it is missing.
+int inplace(const char *name, sys_fd *f)
+{
+	*f = sys_std(open(name, O_CREAT | wflags, 0666));
+	if (f->fd < 0)
+		return -1;
+	return fill(f) == 0 ? 0 : drop(f->fd);
+}
+
+// Removes the file aside of f, where it has a name.
+void unlinkaside(const sys_fd &f, const char *path)
+{
+	char tmp[pathroom];
+	if (f.aside == sys_named && besides(path, "", f.tag, tmp))
+		unlink(tmp);
+}
+
+} // namespace
+
+int sys_create(const char *name, const sys_fd *, sys_fd *f)
+{
+	// The new file is opened first as it is, where it exists: the system
+	// tells whether this process may write it, and which file it is.
+	char path[pathroom];
+	bool link = false;
+	int fd = open(name, wflags | O_NOFOLLOW);
+	if (fd < 0 && errno == ELOOP) {
+		// A symbolic link stays one: the file it leads to is replaced.
+		link = true;
+		if (!resolve(name, true, path))
+			return inplace(name, f);
+		fd = open(path, wflags | O_NOFOLLOW);
+	} else if (!resolve(name, false, path)) {
+		if (fd >= 0)
+			close(fd);
+		return -1;
+	}
+	if (fd < 0 && errno != ENOENT)
+		return inplace(name, f);
+	struct stat st;
+	if (fd >= 0 && fstat(fd, &st) != 0)
+		return drop(fd);
+	// A device, a pipe or a terminal is written as it is, opened once; so
+	// is a file of several links, each of which is the file the user means.
+	bool aside = fd < 0 || (S_ISREG(st.st_mode) && st.st_nlink == 1);
+	if (aside) {
+		*f = sys_std(-1);
+		f->kind = sys_regular;
+		f->link = link;
+		if (fd >= 0)
+			f->id = idof(st);
+		if (openaside(path, fd >= 0 ? &st : nullptr, f) == 0) {
+			if (fd >= 0)
+				close(fd);
+			return 0;
+		}
+		// A missing folder is told as such; a folder that takes no second
+		// file has name itself written.
+		if (fd < 0 && (errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG))
+			return -1;
+	}
+	if (fd < 0)
+		return inplace(name, f);
+	*f = sys_std(fd);
+	f->kind = kindof(fd, st);
+	f->size = f->kind == sys_regular ? (unsigned long long)st.st_size : 0;
+	f->id = idof(st);
+	return 0;
+}
+
+int sys_empty(const sys_fd &f)
+{
+	// Emptied whatever size it was told to have: a file system may tell a
+	// stale one.
+	return f.aside == sys_inplace && f.kind == sys_regular ? ftruncate(f.fd, 0) : 0;
+}
+
+int sys_place(const sys_fd &f, const char *name)
+{
+	if (f.aside == sys_inplace)
+		return close(f.fd);
+	char path[pathroom], tmp[pathroom];
+	if (!resolve(name, f.link, path)) {
+		sys_drop(f, name);
+		return -1;
+	}
+	if (f.aside == sys_unnamed) {
+		// The unnamed file gets a name of its own beside the old file.
+		char self[32];
+		snprintf(self, sizeof self, "/proc/self/fd/%d", f.fd);
+		unsigned long long tag = firsttag(tmp);
+		int r = -1;
+		for (int i = 0; i < 100 && r != 0; i++, tag += nexttag) {
+			if (!besides(path, "", tag, tmp))
+				break;
+			r = linkat(AT_FDCWD, self, AT_FDCWD, tmp, AT_SYMLINK_FOLLOW);
+			if (r != 0 && errno == ENOENT)  // no /proc
+				r = linkat(f.fd, "", AT_FDCWD, tmp, AT_EMPTY_PATH);
+			if (r != 0 && errno != EEXIST)
+				break;
+		}
+		if (r != 0)
+			return drop(f.fd);
+	} else if (!besides(path, "", f.tag, tmp)) {
+		return drop(f.fd);
+	}
+	// A close may be where a write is found to have failed.
+	if (close(f.fd) != 0 || rename(tmp, path) != 0) {
+		int e = errno;
+		unlink(tmp);
+		errno = e;
+		return -1;
+	}
+	return 0;
+}
+
+void sys_drop(const sys_fd &f, const char *name)
+{
+	char path[pathroom];
+	if (f.aside == sys_named && resolve(name, f.link, path))
+		unlinkaside(f, path);
+	close(f.fd);
+}
