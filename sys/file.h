@@ -65,13 +65,11 @@ struct sys_fd {
 	unsigned long long size;  // a regular file's length when opened; else 0
 	sys_id id;
 	sys_aside aside;          // written: where the text goes (see sys_create)
-	bool link;                // written aside: the name given is a symbolic
-	                          // link, whose target the text replaces
 	unsigned long long tag;   // sys_named: which name the file aside has
 };
 
 // A standard descriptor's record before anything is asked of it.
 constexpr sys_fd sys_std(int fd)
 {
-	return sys_fd{fd, sys_other, false, false, 0, {}, sys_inplace, false, 0};
+	return sys_fd{fd, sys_other, false, false, 0, {}, sys_inplace, 0};
 }

@@ -35,9 +35,9 @@ int sys_open(const char *name, const sys_fd &in0, sys_fd *f);
 // file on a disk with one link or no file yet, the text is written aside
 // (f->aside): into a new file in name's folder, with name's mode, put in
 // place of name only by sys_place, so that a run that fails or is killed
-// leaves name as it was. A symbolic link stays a link: its target is
-// replaced. Elsewhere (devices, pipes, terminals, a file of several links,
-// a folder that takes no second file, Windows and DOS) name itself is
+// leaves name as it was. Elsewhere (a symbolic link, which stays one,
+// devices, pipes, terminals, a file of several links, a folder that takes
+// no second file, Windows and DOS) name itself is
 // opened, created where it is missing (f->made), and never emptied (see
 // sys_empty). A device reached through a file name is refused as by
 // sys_open. f->id is name's identity, where name was a file: where in is

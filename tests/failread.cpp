@@ -2,14 +2,18 @@
 // Preloaded into the program by the fault tests: read(2) on the file named
 // by PEREKOD_FAIL_READ delivers PEREKOD_FAIL_AFTER bytes in all and then
 // fails with EIO, like a disk going bad part-way through the input; and
-// close(2) of the file named by PEREKOD_FAIL_CLOSE closes it but reports
-// EIO, as NFS and disk quotas do when the last writes cannot be kept.
+// close(2) of a file open for writing in the folder PEREKOD_FAIL_CLOSE
+// names (the new file, whatever name it is written under) closes it but
+// reports EIO, as NFS and disk quotas do when the last writes cannot be
+// kept.
 // Every other descriptor reads and closes as usual. open(2) of the name
 // PEREKOD_FAIL_OPEN fails with EACCES, as in a sandbox without it. And when
 // PEREKOD_TTY_OPENS names a file, each open of a terminal under /dev/pts
 // adds a line to it: "noctty" when the open cannot make that terminal the
 // process's controlling one, "ctty" when it could.
 #include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -20,12 +24,22 @@
 
 namespace {
 
-// Whether fd is open on the file that name designates now.
-bool is(int fd, const char *name)
+// Whether fd is open for writing on a file on a disk in the folder dir.
+bool writesin(int fd, const char *dir)
 {
-	struct stat a, b;
-	return name && stat(name, &a) == 0 && fstat(fd, &b) == 0 && a.st_dev == b.st_dev &&
-	       a.st_ino == b.st_ino;
+	char real[4096], self[64], path[4096];
+	struct stat st;
+	if (!dir || !realpath(dir, real) || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+	    (fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDONLY)
+		return false;
+	snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+	ssize_t n = readlink(self, path, sizeof path - 1);
+	if (n <= 0)
+		return false;
+	path[n] = '\0';
+	const char *slash = strrchr(path, '/');
+	size_t k = strlen(real);
+	return slash && (size_t)(slash - path) == k && strncmp(path, real, k) == 0;
 }
 
 } // namespace
@@ -95,7 +109,7 @@ extern "C" int close(int fd)
 {
 	using closefn = int (*)(int);
 	static closefn real = (closefn)dlsym(RTLD_NEXT, "close");
-	bool fail = is(fd, getenv("PEREKOD_FAIL_CLOSE"));
+	bool fail = writesin(fd, getenv("PEREKOD_FAIL_CLOSE"));
 	int r = real(fd);
 	if (r == 0 && fail) {
 		errno = EIO;

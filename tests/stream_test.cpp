@@ -47,11 +47,20 @@ TEST(stream, writing_turns_lf_into_cr_lf_only)
 	std::filesystem::remove_all(d);
 }
 
+// An empty file of two links, which is written in place, where each write
+// can be seen as it is made.
+void inplace(const std::string &path)
+{
+	spit(path, "");
+	ASSERT_EQ(link(path.c_str(), (path + ".link").c_str()), 0);
+}
+
 TEST(stream, writing_sends_only_full_buffers_until_the_close)
 {
 	// Whole buffers keep the file's writes on multiples of the buffer size,
 	// even when an LF's CR fills the last place.
 	std::string d = tempdir();
+	inplace(d + "/f");
 	dbufsize(4);
 	dfile *f = dopen((d + "/f").c_str(), "w");
 	dbufsize(0);
@@ -74,6 +83,7 @@ TEST(stream, a_terminal_gets_what_waits_before_each_read_not_at_each_line_end)
 	// sends nothing, and neither does a read served from the buffer.
 	std::string d = tempdir();
 	spit(d + "/in", "abc");
+	inplace(d + "/f");
 	dfile *f = dopen((d + "/f").c_str(), "w");
 	f->tty = true;
 	dbufsize(2);

@@ -12,7 +12,6 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/auxv.h>
@@ -24,21 +23,6 @@ constexpr int wflags = O_WRONLY | O_CLOEXEC | O_NOCTTY;
 
 // Room for a path and the name aside put beside it.
 constexpr size_t pathroom = PATH_MAX + 32;
-
-// The file that name means, into path: name itself, or, where it is a
-// symbolic link, the file it leads to.
-bool resolve(const char *name, bool link, char *path)
-{
-	if (link)
-		return realpath(name, path) != nullptr;
-	size_t n = strlen(name);
-	if (n >= pathroom) {
-		errno = ENAMETOOLONG;
-		return false;
-	}
-	memcpy(path, name, n + 1);
-	return true;
-}
 
 // The folder of the file at path, into dir; or the name aside for it,
 // ".perekod-TAG~" in that folder.
@@ -110,34 +94,14 @@ int inplace(const char *name, sys_fd *f)
 	return fill(f) == 0 ? 0 : drop(f->fd);
 }
 
-// Removes the file aside of f, where it has a name.
-void unlinkaside(const sys_fd &f, const char *path)
-{
-	char tmp[pathroom];
-	if (f.aside == sys_named && besides(path, "", f.tag, tmp))
-		unlink(tmp);
-}
-
 } // namespace
 
 int sys_create(const char *name, const sys_fd *, sys_fd *f)
 {
 	// The new file is opened first as it is, where it exists: the system
-	// tells whether this process may write it, and which file it is.
-	char path[pathroom];
-	bool link = false;
+	// tells whether this process may write it, and which file it is. A
+	// symbolic link is written through, in place, and stays a link.
 	int fd = open(name, wflags | O_NOFOLLOW);
-	if (fd < 0 && errno == ELOOP) {
-		// A symbolic link stays one: the file it leads to is replaced.
-		link = true;
-		if (!resolve(name, true, path))
-			return inplace(name, f);
-		fd = open(path, wflags | O_NOFOLLOW);
-	} else if (!resolve(name, false, path)) {
-		if (fd >= 0)
-			close(fd);
-		return -1;
-	}
 	if (fd < 0 && errno != ENOENT)
 		return inplace(name, f);
 	struct stat st;
@@ -149,10 +113,9 @@ int sys_create(const char *name, const sys_fd *, sys_fd *f)
 	if (aside) {
 		*f = sys_std(-1);
 		f->kind = sys_regular;
-		f->link = link;
 		if (fd >= 0)
 			f->id = idof(st);
-		if (openaside(path, fd >= 0 ? &st : nullptr, f) == 0) {
+		if (openaside(name, fd >= 0 ? &st : nullptr, f) == 0) {
 			if (fd >= 0)
 				close(fd);
 			return 0;
@@ -182,11 +145,7 @@ int sys_place(const sys_fd &f, const char *name)
 {
 	if (f.aside == sys_inplace)
 		return close(f.fd);
-	char path[pathroom], tmp[pathroom];
-	if (!resolve(name, f.link, path)) {
-		sys_drop(f, name);
-		return -1;
-	}
+	char tmp[pathroom];
 	if (f.aside == sys_unnamed) {
 		// The unnamed file gets a name of its own beside the old file.
 		char self[32];
@@ -194,7 +153,7 @@ int sys_place(const sys_fd &f, const char *name)
 		unsigned long long tag = firsttag(tmp);
 		int r = -1;
 		for (int i = 0; i < 100 && r != 0; i++, tag += nexttag) {
-			if (!besides(path, "", tag, tmp))
+			if (!besides(name, "", tag, tmp))
 				break;
 			r = linkat(AT_FDCWD, self, AT_FDCWD, tmp, AT_SYMLINK_FOLLOW);
 			if (r != 0 && errno == ENOENT)  // no /proc
@@ -204,11 +163,11 @@ int sys_place(const sys_fd &f, const char *name)
 		}
 		if (r != 0)
 			return drop(f.fd);
-	} else if (!besides(path, "", f.tag, tmp)) {
+	} else if (!besides(name, "", f.tag, tmp)) {
 		return drop(f.fd);
 	}
 	// A close may be where a write is found to have failed.
-	if (close(f.fd) != 0 || rename(tmp, path) != 0) {
+	if (close(f.fd) != 0 || rename(tmp, name) != 0) {
 		int e = errno;
 		unlink(tmp);
 		errno = e;
@@ -219,8 +178,8 @@ int sys_place(const sys_fd &f, const char *name)
 
 void sys_drop(const sys_fd &f, const char *name)
 {
-	char path[pathroom];
-	if (f.aside == sys_named && resolve(name, f.link, path))
-		unlinkaside(f, path);
+	char tmp[pathroom];
+	if (f.aside == sys_named && besides(name, "", f.tag, tmp))
+		unlink(tmp);
 	close(f.fd);
 }
