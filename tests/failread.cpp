@@ -5,7 +5,8 @@
 // close(2) of a file open for writing in the folder PEREKOD_FAIL_CLOSE
 // names (the new file, whatever name it is written under) closes it but
 // reports EIO, as NFS and disk quotas do when the last writes cannot be
-// kept.
+// kept. With PEREKOD_NO_TMPFILE set, open(2) of an unnamed file
+// (O_TMPFILE) fails with EOPNOTSUPP, as on a file system without them.
 // Every other descriptor reads and closes as usual. open(2) of the name
 // PEREKOD_FAIL_OPEN fails with EACCES, as in a sandbox without it. And when
 // PEREKOD_TTY_OPENS names a file, each open of a terminal under /dev/pts
@@ -54,6 +55,10 @@ extern "C" int open(const char *path, int flags, ...)
 		va_start(a, flags);
 		mode = va_arg(a, mode_t);
 		va_end(a);
+	}
+	if ((flags & O_TMPFILE) == O_TMPFILE && getenv("PEREKOD_NO_TMPFILE")) {
+		errno = EOPNOTSUPP;
+		return -1;
 	}
 	const char *fail = getenv("PEREKOD_FAIL_OPEN");
 	if (fail && strcmp(path, fail) == 0) {
