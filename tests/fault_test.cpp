@@ -358,8 +358,9 @@ TEST(faulty, file_size_limit_met_by_the_echo_alone)
 	fs::remove_all(d);
 }
 
-// A pipe left non-blocking by another program, read late: the echo waits
-// for room and arrives whole, the credit after it.
+// A pipe left non-blocking by another program, read only once it is full
+// and the program waits: the echo waits for room and arrives whole, the
+// credit after it.
 TEST(faulty, non_blocking_standard_output_gets_the_whole_echo)
 {
 	std::string d = tempdir();
@@ -367,7 +368,7 @@ TEST(faulty, non_blocking_standard_output_gets_the_whole_echo)
 	runopts o;
 	o.stdout_keep = 1L << 30;  // all of it
 	o.stdout_nonblock = true;
-	o.stdout_late_ms = 300;
+	o.stdout_late = true;
 	outcome r = run({PEREKOD_BIN}, "in.txt\nout.txt\n", d, o);
 	EXPECT_EQ(r.status, 0);
 	EXPECT_EQ(r.err, "");

@@ -2,7 +2,9 @@
 #include "testkit.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -11,8 +13,10 @@
 #include <iconv.h>
 #include <iterator>
 #include <stdexcept>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -80,6 +84,52 @@ outcome run(const std::vector<std::string> &argv, const std::string &in,
 		o.stdout_keep = 0;
 	return run(argv, in, cwd, o);
 }
+
+namespace {
+
+// Whether process pid waits in poll(2) with some of its output in the pipe
+// whose reading end is fd: past its answers, its only wait is for room in
+// that pipe. Where the system call cannot be read, asleep is enough.
+bool waits_for_room(pid_t pid, int fd)
+{
+	int n = 0;
+	if (ioctl(fd, FIONREAD, &n) != 0 || n == 0)
+		return false;
+	std::string proc = "/proc/" + std::to_string(pid);
+	// "NR ARGS... SP PC" while in a system call, "running" otherwise.
+	std::string sc = slurp(proc + "/syscall");
+	if (!sc.empty() && isdigit((unsigned char)sc[0])) {
+		long nr = strtol(sc.c_str(), nullptr, 10);
+#ifdef SYS_poll
+		if (nr == SYS_poll)
+			return true;
+#endif
+		return nr == SYS_ppoll;
+	}
+	if (!sc.empty())
+		return false;
+	std::string st = slurp(proc + "/stat");
+	size_t at = st.rfind(") ");
+	return at != std::string::npos && st.compare(at + 2, 1, "S") == 0;
+}
+
+// Waits until process pid waits for room in the pipe read at fd, or has
+// ended (it is left to be reaped); false if neither comes in time.
+bool full_or_ended(pid_t pid, int fd)
+{
+	for (auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(patience_ms);
+	     std::chrono::steady_clock::now() < end;) {
+		siginfo_t si = {};
+		if (waitid(P_PID, (id_t)pid, &si, WEXITED | WNOHANG | WNOWAIT) == 0 && si.si_pid == pid)
+			return true;
+		if (waits_for_room(pid, fd))
+			return true;
+		usleep(1000);
+	}
+	return false;
+}
+
+} // namespace
 
 outcome run(const std::vector<std::string> &argv, const std::string &in,
             const std::string &cwd, const runopts &o)
@@ -158,8 +208,17 @@ outcome run(const std::vector<std::string> &argv, const std::string &in,
 	signal(SIGPIPE, old);
 	// Read what the pipe is to pass on, then leave the writer with a closed pipe.
 	std::string kept;
-	if (o.stdout_late_ms > 0)
-		usleep((useconds_t)o.stdout_late_ms * 1000);
+	if (o.stdout_late && !full_or_ended(pid, outpipe[0])) {
+		kill(pid, SIGKILL);
+		waitpid(pid, nullptr, 0);
+		close(outpipe[0]);
+		unlink(outp.c_str());
+		unlink(errp.c_str());
+		rmdir(cap.c_str());
+		throw std::runtime_error("the program neither filled the pipe of its standard output and "
+		                         "waited for room in it, nor ended, in " +
+		                         std::to_string(patience_ms / 1000) + " s");
+	}
 	if (o.stdout_keep > 0) {
 		char b[4096];
 		while (kept.size() < (size_t)o.stdout_keep) {

@@ -5,6 +5,11 @@
 #include <string>
 #include <vector>
 
+// How long a test waits for a state it expects before it calls it a
+// failure: long, since a loaded machine is slow, and a state that comes
+// ends the wait at once.
+constexpr int patience_ms = 60000;
+
 // A fresh empty folder under the system's temporary folder.
 std::string tempdir();
 
@@ -58,9 +63,11 @@ struct runopts {
 	// it holds.
 	bool stdout_append = false;
 	// Standard output in non-blocking mode, as another program may leave a
-	// pipe or a terminal; and read only this long after the start.
+	// pipe or a terminal.
 	bool stdout_nonblock = false;
-	long stdout_late_ms = 0;
+	// The pipe of standard output (stdout_keep) read only once it is full
+	// and the program waits for room in it, or has ended.
+	bool stdout_late = false;
 };
 
 outcome run(const std::vector<std::string> &argv, const std::string &in,

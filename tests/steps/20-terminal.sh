@@ -47,6 +47,8 @@ screen() {
 		sed 's/[[:space:]]*$//' | sed -e ':a' -e '/^\n*$/{$d;N;ba' -e '}'
 }
 shows() { screen "$1" | grep -qF -- "$2"; }
+# The screen's last line is $2: the answer typed so far, at a question.
+last() { [ "$(screen "$1" | tail -1)" = "$2" ]; }
 # The line editor has the terminal: it reads keys one by one, unechoed.
 editing() { stty -F "$(tm display-message -p -t "$1" '#{pane_tty}')" -a | grep -qw -- -icanon; }
 # tmux may report the pane dead before it has reaped the program and learned
@@ -278,7 +280,7 @@ fresh continued in.txt
 s=continued dir=$work/continued
 begin "$s"
 keys "$s" =in
-within shows "$s" 'in' || fail "$s: no echo"
+within last "$s" 'in' || { screen "$s"; fail "$s: no echo of in on the answer's line"; }
 pid=$(pgrep -P "$(tm display-message -p -t "$s" '#{pane_pid}')" -x perekod)
 # Where the system call cannot be read (another machine, or no right to
 # trace the program), asleep is enough: its only wait is for a key.

@@ -30,9 +30,11 @@ declare -A maxlen=([pass]=4096 [answer]=9000) pids
 for t in pass answer; do
 	dir="build/fuzz/run/$t"
 	mkdir -p "$dir/corpus"
-	# New inputs go to the first folder; the seeds stay as they are.
+	# New inputs go to the first folder; the seeds stay as they are. An
+	# input is a hang only after a minute: on a loaded machine, under the
+	# sanitizers, a slow one may take seconds.
 	(cd "$dir" && exec "$bin/${t}_fuzz" -max_total_time="$secs" -max_len="${maxlen[$t]}" \
-		-timeout=10 -rss_limit_mb=1024 -malloc_limit_mb=256 -detect_leaks=1 \
+		-timeout=60 -rss_limit_mb=1024 -malloc_limit_mb=256 -detect_leaks=1 \
 		-jobs="$jobs" -workers="$jobs" -artifact_prefix="$findings/$t-" \
 		corpus "$seeds/$t" >run.log 2>&1) &
 	pids[$t]=$!

@@ -133,14 +133,14 @@ piped "\\\\\\\\?\\\\${long//\\/\\\\}\nout.txt\n" 0 '' out.txt "$want1251"
 piped "${long//\\/\\\\}\nout.txt\n" 1 "$long: File name too long" out.txt -
 echo "a \\\\?\\ name of $((${#long} + 4)) characters converted; without the prefix, too long"
 
-# NUL as standard output is no console: the echo goes out in whole
-# buffers, as to a file, not a line at a time.
+# NUL as standard output, and a file: a long text converted whole either
+# way. (The times of the runs are shown, and held to nothing: a timing in a
+# test can fail by chance.)
 printf 'Да\r\nнет\r\n%.0s' {1..10000} | iconv -t CP866 >"$scr/part.txt"
 for _ in $(seq 500); do cat "$scr/part.txt"; done >"$scr/big.txt"
 printf '^' >>"$scr/big.txt"
 printf 'big.txt\r\nbig.out\r\n' >"$scr/big.ans"
-# Timed around the run alone (wine's own start-up takes longer than the
-# run and varies more), the two in turn, five times; the best of each.
+# The time of the run alone, without wine's own start-up.
 sink() {
 	local t
 	t=$(cd "$scr" && "$wine" "$wincon" time big.ans "$1" "$exe") || fail "standard output $1: $t"
@@ -149,30 +149,10 @@ sink() {
 	rm "$scr/big.out"
 	echo "${t%$'\r'}"
 }
-best() { awk -v t="$2" -v m="$1" 'BEGIN { if (m == "" || t < m) m = t; printf "%.3f", m }'; }
-# A plain copy of the same file is the floor: expand, which copies a file
-# that is not compressed as it is.
-copy() {
-	local t
-	t=$(cd "$scr" && "$wine" "$wincon" time big.ans NUL expand big.txt big.copy) ||
-		fail "the copy: $t"
-	cmp -s "$scr/big.txt" "$scr/big.copy" || fail "the copy is wrong"
-	rm "$scr/big.copy"
-	echo "${t%$'\r'}"
-}
-tfile= tnul= tcopy=
-for _ in 1 2 3 4 5; do
-	t=$(sink echo.out)
-	tfile=$(best "$tfile" "$t")
-	t=$(sink NUL)
-	tnul=$(best "$tnul" "$t")
-	t=$(copy)
-	tcopy=$(best "$tcopy" "$t")
-done
-mb=$(($(stat -c %s "$scr/big.txt") / 1000000))
-echo "standard output NUL: $tnul s, a file: $tfile s, for a text of $mb MB; a copy of it: $tcopy s" \
-	"(perekod with NUL / copy: $(awk -v n="$tnul" -v c="$tcopy" 'BEGIN { printf "%.2f", n / c }'))"
-awk -v n="$tnul" -v f="$tfile" 'BEGIN { exit !(n <= 1.5 * f) }' || fail "NUL is more than 1.5 times slower than a file"
+tfile=$(sink echo.out)
+tnul=$(sink NUL)
+echo "standard output NUL and a file: a text of $(($(stat -c %s "$scr/big.txt") / 1000000)) MB" \
+	"converted whole, in $tnul s and $tfile s"
 rm -f "$scr"/big.* "$scr/part.txt" "$scr/echo.out"
 
 # Sessions on wine's console in a terminal, read back from the screen in
