@@ -24,9 +24,9 @@ unsigned char errbuf[1024];
 // is given back (dgiveback): one read, not one a byte.
 unsigned char inbuf[1];
 unsigned char inblock[4096];
-dfile sout_{sys_std(1), false, false, false, nullptr, 0, outbuf, sizeof outbuf, 0, 0, nullptr, false, nullptr};
-dfile serr_{sys_std(2), false, false, false, nullptr, 0, errbuf, sizeof errbuf, 0, 0, nullptr, false, nullptr};
-dfile sin_{sys_std(0), true, false, false, nullptr, 0, inbuf, sizeof inbuf, 0, 0, &sout_, false, nullptr};
+dfile sout_{sys_std(1), false, false, false, nullptr, 0, outbuf, sizeof outbuf, 0, 0, nullptr, false, nullptr, 0};
+dfile serr_{sys_std(2), false, false, false, nullptr, 0, errbuf, sizeof errbuf, 0, 0, nullptr, false, nullptr, 0};
+dfile sin_{sys_std(0), true, false, false, nullptr, 0, inbuf, sizeof inbuf, 0, 0, &sout_, false, nullptr, 0};
 // Whether standard error is a terminal is asked when it is first written
 // (see asktty): a run that reports nothing never asks.
 bool errtty_asked;
@@ -107,7 +107,26 @@ void unroom(unsigned char *m)
 	sys_free(m);
 }
 
-dfile *open_as(const char *name, bool rd, const dfile *in, bool *same)
+// Standard output's and standard error's records, looked at when a file is
+// first compared with them: what they go into, where that is a file.
+sys_fd looked[3];
+bool looked_at[3];
+
+// Whether the regular file f is the file that standard descriptor fd goes
+// into. Devices are never the same file: each role may have one.
+bool sameas(int fd, const sys_fd &f)
+{
+	if (f.kind != sys_regular)
+		return false;
+	if (!looked_at[fd]) {
+		looked_at[fd] = true;
+		if (sys_look(fd, &looked[fd]) != 0)
+			looked[fd] = sys_std(fd);
+	}
+	return looked[fd].kind == sys_regular && sys_sameid(looked[fd].id, f.id);
+}
+
+dfile *open_as(const char *name, bool rd, const dfile *in, dclash *clash)
 {
 	// Standard input may be the file opened: it starts where the answers
 	// end.
@@ -149,19 +168,23 @@ dfile *open_as(const char *name, bool rd, const dfile *in, bool *same)
 	// decided on the two open files, not on their names, which may come to
 	// mean another file between a look and an open.
 	if (!rd) {
-		bool one = in && sys_sameid(in->f.id, sf.id);
-		if (one || sys_empty(sf) != 0) {
+		dclash c = !clash                          ? d_apart
+		         : in && sys_sameid(in->f.id, sf.id) ? d_input
+		         : sameas(1, sf) || sameas(2, sf)    ? d_output
+		                                             : d_apart;
+		if (clash)
+			*clash = c;
+		if (c != d_apart || sys_empty(sf) != 0) {
 			int e = errno;
 			sys_drop(sf, name);
 			unroom(m);
-			if (one)
-				*same = true;
 			errno = e;
 			return nullptr;
 		}
 	}
 	dfile *f = (dfile *)(m + at);
-	*f = dfile{sf, rd, false, false, nullptr, 0, m, cap, 0, 0, rd ? dout : nullptr, false, nullptr};
+	*f = dfile{sf, rd, false, false, nullptr, 0, m, cap, 0, 0, rd ? dout : nullptr, false, nullptr,
+	           rd && sf.kind == sys_regular ? sf.size : 0};
 	if (!rd)
 		f->name = (const char *)memcpy(m + at + sizeof(dfile), name, keep);
 	return f;
@@ -174,15 +197,20 @@ dfile *dopen(const char *name, const char *mode)
 	return open_as(name, mode[0] == 'r', nullptr, nullptr);
 }
 
-dfile *dcreate(const char *name, const dfile *in, bool *same)
+dfile *dcreate(const char *name, const dfile *in, dclash *clash)
 {
-	*same = false;
-	return open_as(name, false, in, same);
+	*clash = d_apart;
+	return open_as(name, false, in, clash);
 }
 
 const char *derrtext(int e)
 {
 	return sys_errtext(e);
+}
+
+bool dreadsout(const dfile *f)
+{
+	return sameas(1, f->f);
 }
 
 bool dsame(const char *name, const dfile *f)
@@ -219,10 +247,13 @@ bool dfill(dfile *f)
 	f->len = n > 0 ? (size_t)n : 0;
 	if (n <= 0) {
 		f->eof = true;
-		if (n < 0 && !f->err)
-			f->err = errno;
+		// A file that ends before the length its open told was cut short
+		// meanwhile: what was read is no whole text.
+		if (!f->err && (n < 0 || f->left > 0))
+			f->err = n < 0 ? errno : sys_echanged;
 		return false;
 	}
+	f->left -= (unsigned long long)n < f->left ? (unsigned long long)n : f->left;
 	return true;
 }
 

@@ -17,6 +17,21 @@
 // error" outside its table.
 const char *sys_errtext(int e);
 
+// Failures that no system has an errno for, set in errno and told by
+// sys_errtext as any other: a block device as the new file, which a text
+// is never meant to be written to (and which, as a loop device, may hide
+// the very file being read); and a file read whose end came before the
+// length it had when it was opened, cut short by another program.
+enum : int { sys_eblockdev = 0x7e00, sys_echanged };
+
+// The text of one of those, or null.
+inline const char *sys_owntext(int e)
+{
+	return e == sys_eblockdev ? "Is a block device"
+	     : e == sys_echanged  ? "the file changed while it was read"
+	                          : nullptr;
+}
+
 // Memory for the streams: n bytes, aligned to sys_page, or null with errno
 // set to ENOMEM. Never throws.
 void *sys_alloc(size_t n);
@@ -33,20 +48,20 @@ int sys_open(const char *name, const sys_fd &in0, sys_fd *f);
 
 // Opens name for writing and fills *f. Where the system can, and name is a
 // file on a disk with one link or no file yet, the text is written aside
-// (f->aside): into a new file in name's folder, with name's mode, put in
-// place of name only by sys_place, so that a run that fails or is killed
-// leaves name as it was. Elsewhere (a symbolic link, which stays one,
-// devices, pipes, terminals, a file of several links, a folder that takes
-// no second file, Windows and DOS) name itself is
-// opened, created where it is missing (f->made), and never emptied (see
-// sys_empty). A device reached through a file name is refused as by
-// sys_open. f->id is name's identity, where name was a file: where in is
-// given (the file being read), sys_sameid(f->id, in->id) tells whether the
-// two are one file. On DOS,
-// where a file's identity is its full name, which a second drive on one
-// folder (SUBST, a network) escapes, the new file is probed as well: its
-// first byte changed for a moment and the input read again. Returns 0, or
-// -1 with errno set.
+// (f->aside): into a new file in name's folder, with name's mode (and
+// owner, where the process may give it), put in place of name only by
+// sys_place, so that a run that fails or is killed leaves name as it was.
+// A symbolic link stays one: the file it leads to is the one replaced.
+// Elsewhere (devices, pipes, terminals, a file of several links, a folder
+// that takes no second file, Windows and DOS) name itself is opened,
+// created where it is missing (f->made), and emptied only by sys_empty. A
+// block device is refused (sys_eblockdev), and so, as by sys_open, is a
+// device reached through a file name. f->id is name's identity, where name
+// was a file: where in is given (the file being read), sys_sameid(f->id,
+// in->id) tells whether the two are one file. On DOS, where a file's
+// identity is its full name, which a second drive on one folder (SUBST, a
+// network) escapes, the new file is probed as well: its first byte changed
+// for a moment and the input read again. Returns 0, or -1 with errno set.
 int sys_create(const char *name, const sys_fd *in, sys_fd *f);
 
 // Empties the file that sys_create opened in place, where it is a file that

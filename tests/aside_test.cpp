@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <set>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,7 +18,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string text = enc("Привет, мир!\nДа\r\n^", "CP866");
+// Longer than the report of a failed write, so that a size limit between
+// the two fails the text alone.
+const std::string text = [] {
+	std::string t;
+	for (int i = 0; i < 8; i++)
+		t += "Привет, мир!\nДа\r\n";
+	return enc(t + "^", "CP866");
+}();
 const std::string converted = model_pass(text).file;
 const std::string old = "the old file\n";
 
@@ -74,7 +80,8 @@ TEST_P(aside, a_failed_write_leaves_the_old_file_and_nothing_beside_it)
 	spit(d + "/in.txt", text);
 	spit(d + "/out.txt", old);
 	runopts o = opts();
-	o.fsize = 8;  // the first write fails with EFBIG
+	o.fsize = 40;  // past the report, short of the text: EFBIG
+	ASSERT_GT(converted.size(), (size_t)o.fsize);
 	outcome r = run({PEREKOD_BIN}, "in.txt\nout.txt\n", d, o);
 	EXPECT_EQ(r.status, 3);
 	EXPECT_EQ(r.err, "out.txt: File too large\r\n");
@@ -88,7 +95,7 @@ TEST_P(aside, a_new_name_is_made_only_once_whole)
 	std::string d = tempdir();
 	spit(d + "/in.txt", text);
 	runopts o = opts();
-	o.fsize = 8;
+	o.fsize = 40;
 	outcome r = run({PEREKOD_BIN}, "in.txt\nout.txt\n", d, o);
 	EXPECT_EQ(r.status, 3);
 	EXPECT_EQ(names(d), std::set<std::string>{"in.txt"});
@@ -98,50 +105,50 @@ TEST_P(aside, a_new_name_is_made_only_once_whole)
 	fs::remove_all(d);
 }
 
-INSTANTIATE_TEST_SUITE_P(files, aside, testing::Bool(),
-	[](const testing::TestParamInfo<bool> &i) { return i.param ? "named" : "unnamed"; });
-
-// Files that are written in place, emptied first whatever their size: a
-// file of two links (each is the file the user means) and a symbolic link,
-// which stays one.
-struct placecase {
-	const char *name;
-	std::string input;
-	bool symlink;
-};
-
-void PrintTo(const placecase &c, std::ostream *o)
+// A symbolic link stays a link: the file it leads to, in another folder, is
+// replaced, and the file aside is made there.
+TEST_P(aside, a_symbolic_link_stays_one_and_its_file_is_replaced)
 {
-	*o << c.name;
-}
-
-class inplace : public testing::TestWithParam<placecase> {};
-
-TEST_P(inplace, writes_the_file_itself)
-{
-	const placecase &c = GetParam();
 	std::string d = tempdir();
-	spit(d + "/in.txt", c.input);
-	spit(d + "/real.txt", "x");
-	if (c.symlink)
-		ASSERT_EQ(symlink("real.txt", (d + "/out.txt").c_str()), 0);
-	else
-		ASSERT_EQ(link((d + "/real.txt").c_str(), (d + "/out.txt").c_str()), 0);
-	outcome r = run({PEREKOD_BIN}, "in.txt\nout.txt\n", d);
+	spit(d + "/in.txt", text);
+	fs::create_directory(d + "/sub");
+	spit(d + "/sub/real.txt", old);
+	ASSERT_EQ(symlink("sub/real.txt", (d + "/out.txt").c_str()), 0);
+	runopts o = opts();
+	o.fsize = 40;
+	outcome r = run({PEREKOD_BIN}, "in.txt\nout.txt\n", d, o);
+	EXPECT_EQ(r.status, 3);
+	EXPECT_EQ(slurp(d + "/sub/real.txt"), old);
+	EXPECT_EQ(names(d + "/sub"), std::set<std::string>{"real.txt"});
+	r = run({PEREKOD_BIN}, "in.txt\nout.txt\n", d, opts());
 	EXPECT_EQ(r.status, 0) << r.err;
-	std::string want = model_pass(c.input).file;
-	EXPECT_EQ(slurp(d + "/real.txt"), want);
-	EXPECT_EQ(slurp(d + "/out.txt"), want);
-	EXPECT_EQ(fs::is_symlink(d + "/out.txt"), c.symlink);
+	EXPECT_TRUE(fs::is_symlink(d + "/out.txt"));
+	EXPECT_EQ(slurp(d + "/sub/real.txt"), converted);
+	EXPECT_EQ(names(d), (std::set<std::string>{"in.txt", "out.txt", "sub"}));
+	EXPECT_EQ(names(d + "/sub"), std::set<std::string>{"real.txt"});
 	fs::remove_all(d);
 }
 
-INSTANTIATE_TEST_SUITE_P(links, inplace, testing::Values(
-	placecase{"two_links", text, false},
-	placecase{"two_links_empty_input", "", false},
-	placecase{"symbolic_link", text, true},
-	placecase{"symbolic_link_empty_input", "", true}),
-	[](const testing::TestParamInfo<placecase> &i) { return i.param.name; });
+INSTANTIATE_TEST_SUITE_P(files, aside, testing::Bool(),
+	[](const testing::TestParamInfo<bool> &i) { return i.param ? "named" : "unnamed"; });
+
+// A file of two links is written in place, emptied first whatever its
+// size: each name is the file the user means.
+TEST(aside, a_file_of_two_links_is_written_in_place)
+{
+	for (const std::string &input : {text, std::string()}) {
+		std::string d = tempdir();
+		spit(d + "/in.txt", input);
+		spit(d + "/real.txt", "x");
+		ASSERT_EQ(link((d + "/real.txt").c_str(), (d + "/out.txt").c_str()), 0);
+		outcome r = run({PEREKOD_BIN}, "in.txt\nout.txt\n", d);
+		EXPECT_EQ(r.status, 0) << r.err;
+		std::string want = model_pass(input).file;
+		EXPECT_EQ(slurp(d + "/real.txt"), want) << input.size() << " bytes of input";
+		EXPECT_EQ(slurp(d + "/out.txt"), want);
+		fs::remove_all(d);
+	}
+}
 
 TEST(aside, an_empty_input_leaves_an_empty_new_file)
 {
@@ -154,8 +161,10 @@ TEST(aside, an_empty_input_leaves_an_empty_new_file)
 	fs::remove_all(d);
 }
 
-// Killed part-way, with the input a FIFO that has given only a part: the
-// old file stays, and no file is left beside it.
+// Killed part-way, with the input a FIFO that has given a part and holds
+// on: the old file stays, and no file is left beside it. A megabyte is
+// given, so that the echo of a part of it, come back before the kill,
+// shows that the pass has written into the new file.
 TEST(aside, a_run_killed_part_way_leaves_the_old_file)
 {
 	std::string d = tempdir();
@@ -180,24 +189,36 @@ TEST(aside, a_run_killed_part_way_leaves_the_old_file)
 	close(out[1]);
 	const std::string answers = "in.fifo\nout.txt\n";
 	ASSERT_EQ(write(in[1], answers.data(), answers.size()), (ssize_t)answers.size());
-	// Opened once the program opens it to read; the part it is given comes
-	// back as its echo once it waits for more.
-	int fifo = open((d + "/in.fifo").c_str(), O_WRONLY);
-	ASSERT_GE(fifo, 0);
-	const std::string part = enc("Привет", "CP866");
-	ASSERT_EQ(write(fifo, part.data(), part.size()), (ssize_t)part.size());
-	std::string echo;
-	while (echo.find(part) == std::string::npos) {
-		char b[4096];
+	// The writer gives the megabyte and then waits, holding the FIFO open.
+	pid_t writer = fork();
+	ASSERT_GE(writer, 0);
+	if (writer == 0) {
+		int fifo = open((d + "/in.fifo").c_str(), O_WRONLY);
+		std::string line = enc("Привет, мир!\r\n", "CP866"), mb;
+		while (mb.size() < (1u << 20))
+			mb += line;
+		for (size_t at = 0; fifo >= 0 && at < mb.size();) {
+			ssize_t n = write(fifo, mb.data() + at, mb.size() - at);
+			if (n <= 0)
+				_exit(1);
+			at += (size_t)n;
+		}
+		pause();
+		_exit(0);
+	}
+	size_t echoed = 0;
+	while (echoed < (256u << 10)) {
+		char b[65536];
 		ssize_t n = read(out[0], b, sizeof b);
-		ASSERT_GT(n, 0) << "the program ended before its echo: " << echo;
-		echo.append(b, (size_t)n);
+		ASSERT_GT(n, 0) << "the program ended after " << echoed << " bytes of echo";
+		echoed += (size_t)n;
 	}
 	kill(pid, SIGKILL);
 	int status;
 	ASSERT_EQ(waitpid(pid, &status, 0), pid);
 	EXPECT_TRUE(WIFSIGNALED(status));
-	close(fifo);
+	kill(writer, SIGKILL);
+	waitpid(writer, &status, 0);
 	close(in[1]);
 	close(out[0]);
 	EXPECT_EQ(slurp(d + "/out.txt"), old);

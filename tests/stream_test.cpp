@@ -162,13 +162,13 @@ TEST(stream, a_new_file_that_is_the_input_is_left_as_it_is)
 	spit(d + "/g", "other");
 	ASSERT_EQ(link((d + "/f").c_str(), (d + "/hard").c_str()), 0);
 	dfile *in = dopen((d + "/f").c_str(), "r");
-	bool same = false;
-	EXPECT_EQ(dcreate((d + "/hard").c_str(), in, &same), nullptr);
-	EXPECT_TRUE(same);
+	dclash clash = d_apart;
+	EXPECT_EQ(dcreate((d + "/hard").c_str(), in, &clash), nullptr);
+	EXPECT_EQ(clash, d_input);
 	EXPECT_EQ(slurp(d + "/f"), "text");
-	dfile *g = dcreate((d + "/g").c_str(), in, &same);
+	dfile *g = dcreate((d + "/g").c_str(), in, &clash);
 	ASSERT_NE(g, nullptr);
-	EXPECT_FALSE(same);
+	EXPECT_EQ(clash, d_apart);
 	EXPECT_EQ(dclose(g), 0);
 	EXPECT_EQ(slurp(d + "/g"), "");
 	dclose(in);

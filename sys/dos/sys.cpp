@@ -229,6 +229,8 @@ int openfile(const char *name, bool rd, sys_fd *f)
 const char *sys_errtext(int e)
 {
 	// DOS's own texts, in the runtime's table.
+	if (const char *own = sys_owntext(e))
+		return own;
 	return strerror(e);
 }
 

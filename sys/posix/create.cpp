@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/auxv.h>
@@ -85,22 +86,36 @@ int openaside(const char *path, const struct stat *st, sys_fd *f)
 	return 0;
 }
 
+// Where name is a symbolic link to a file, the file it leads to, which is
+// then the one replaced, the link staying a link: resolved once, so that a
+// link turned meanwhile cannot make the file put in place of another.
+// Else, and for a link that leads nowhere, null: name is the file.
+char *linked(const char *name)
+{
+	struct stat st;
+	return lstat(name, &st) == 0 && S_ISLNK(st.st_mode) ? realpath(name, nullptr) : nullptr;
+}
+
 // Opens name itself as the file written, created where it is missing.
 int inplace(const char *name, sys_fd *f)
 {
 	*f = sys_std(open(name, O_CREAT | wflags, 0666));
 	if (f->fd < 0)
 		return -1;
-	return fill(f) == 0 ? 0 : drop(f->fd);
+	if (fill(f) != 0)
+		return drop(f->fd);
+	if (f->kind == sys_blockdev) {
+		errno = sys_eblockdev;
+		return drop(f->fd);
+	}
+	return 0;
 }
 
-} // namespace
-
-int sys_create(const char *name, const sys_fd *, sys_fd *f)
+// Opens the file name, or the file aside for it, as sys_create tells.
+int create(const char *name, sys_fd *f)
 {
 	// The new file is opened first as it is, where it exists: the system
-	// tells whether this process may write it, and which file it is. A
-	// symbolic link is written through, in place, and stays a link.
+	// tells whether this process may write it, and which file it is.
 	int fd = open(name, wflags | O_NOFOLLOW);
 	if (fd < 0 && errno != ENOENT)
 		return inplace(name, f);
@@ -127,11 +142,32 @@ int sys_create(const char *name, const sys_fd *, sys_fd *f)
 	}
 	if (fd < 0)
 		return inplace(name, f);
+	if (S_ISBLK(st.st_mode)) {
+		close(fd);
+		errno = sys_eblockdev;
+		return -1;
+	}
 	*f = sys_std(fd);
 	f->kind = kindof(fd, st);
 	f->size = f->kind == sys_regular ? (unsigned long long)st.st_size : 0;
 	f->id = idof(st);
 	return 0;
+}
+
+} // namespace
+
+int sys_create(const char *name, const sys_fd *, sys_fd *f)
+{
+	char *via = linked(name);
+	int r = create(via ? via : name, f);
+	if (r == 0 && f->aside != sys_inplace) {
+		f->via = via;
+	} else {
+		int e = errno;
+		free(via);
+		errno = e;
+	}
+	return r;
 }
 
 int sys_empty(const sys_fd &f)
@@ -141,10 +177,11 @@ int sys_empty(const sys_fd &f)
 	return f.aside == sys_inplace && f.kind == sys_regular ? ftruncate(f.fd, 0) : 0;
 }
 
-int sys_place(const sys_fd &f, const char *name)
+namespace {
+
+// Puts the file aside in place of name, and closes it.
+int place(const sys_fd &f, const char *name)
 {
-	if (f.aside == sys_inplace)
-		return close(f.fd);
 	char tmp[pathroom];
 	if (f.aside == sys_unnamed) {
 		// The unnamed file gets a name of its own beside the old file.
@@ -176,10 +213,24 @@ int sys_place(const sys_fd &f, const char *name)
 	return 0;
 }
 
+} // namespace
+
+int sys_place(const sys_fd &f, const char *name)
+{
+	if (f.aside == sys_inplace)
+		return close(f.fd);
+	int r = place(f, f.via ? f.via : name);
+	int e = errno;
+	free(f.via);
+	errno = e;
+	return r;
+}
+
 void sys_drop(const sys_fd &f, const char *name)
 {
 	char tmp[pathroom];
-	if (f.aside == sys_named && besides(name, "", f.tag, tmp))
+	if (f.aside == sys_named && besides(f.via ? f.via : name, "", f.tag, tmp))
 		unlink(tmp);
 	close(f.fd);
+	free(f.via);
 }

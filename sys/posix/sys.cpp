@@ -14,6 +14,8 @@
 
 const char *sys_errtext(int e)
 {
+	if (const char *own = sys_owntext(e))
+		return own;
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 32)
 	// The table's own English text, whatever the locale; null outside it.
 	const char *s = strerrordesc_np(e);
@@ -87,6 +89,8 @@ int sys_open(const char *name, const sys_fd &in0, sys_fd *f)
 		off_t at = lseek(in0.fd, 0, SEEK_CUR);
 		if (at > 0 && lseek(f->fd, at, SEEK_SET) < 0)
 			return drop(f->fd);
+		if (at > 0)
+			f->size = (unsigned long long)at < f->size ? f->size - (unsigned long long)at : 0;
 	}
 	return 0;
 }

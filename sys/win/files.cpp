@@ -117,6 +117,8 @@ const char *sys_errtext(int e)
 	for (const auto &o : own)
 		if (o.e == e)
 			return o.text;
+	if (const char *t = sys_owntext(e))
+		return t;
 	return strerror(e);
 }
 
