@@ -226,4 +226,122 @@ TEST(aside, a_run_killed_part_way_leaves_the_old_file)
 	fs::remove_all(d);
 }
 
+// Standard output and standard error in each role, as the shell sends them
+// into a file: the program's own output is never the text it reads, nor
+// mixed into the new file. Devices may take every role.
+struct rolecase {
+	const char *name;
+	const char *redirect;  // for the shell that starts the program
+	const char *answers;
+	int status;
+	std::string err;       // standard error, where it is not redirected
+	std::string out;       // out.txt afterwards, from its start
+	bool whole;            // out.txt: the old file, then whatever was written
+	                       // after it (the dialogue, a report); else exactly
+};
+
+void PrintTo(const rolecase &c, std::ostream *o)
+{
+	*o << c.name;
+}
+
+const std::string outisnew = enc("Файл для записи совпадает с выводом программы", "CP866");
+const std::string inisout = enc("Исходный файл совпадает с выводом программы", "CP866");
+
+class roles : public testing::TestWithParam<rolecase> {};
+
+TEST_P(roles, keep_the_program_s_output_out_of_its_files)
+{
+	const rolecase &c = GetParam();
+	std::string d = tempdir();
+	spit(d + "/in.txt", text);
+	spit(d + "/out.txt", old);
+	outcome r = run({"/bin/sh", "-c", std::string("exec " PEREKOD_BIN " ") + c.redirect}, c.answers, d);
+	EXPECT_EQ(r.status, c.status) << r.err;
+	EXPECT_EQ(r.err, c.err);
+	std::string got = slurp(d + "/out.txt");
+	if (c.whole)
+		EXPECT_EQ(got, c.out);
+	else
+		EXPECT_EQ(got.substr(0, c.out.size()), c.out);
+	if (c.status != 0) {
+		EXPECT_EQ(slurp(d + "/in.txt").substr(0, text.size()), text);
+	}
+	EXPECT_FALSE(fs::exists(d + "/new.txt"));
+	fs::remove_all(d);
+}
+
+INSTANTIATE_TEST_SUITE_P(streams, roles, testing::Values(
+	rolecase{"standard_output_is_the_new_file", ">>out.txt", "in.txt\nout.txt\n", 2,
+	         "out.txt: " + outisnew + "\r\n", old, false},
+	rolecase{"standard_output_is_the_new_file_by_another_spelling", ">>out.txt", "in.txt\n./out.txt\n", 2,
+	         "./out.txt: " + outisnew + "\r\n", old, false},
+	rolecase{"standard_error_is_the_new_file", ">/dev/null 2>>out.txt", "in.txt\nout.txt\n", 2, "",
+	         old + "out.txt: " + outisnew + "\r\n", true},
+	rolecase{"standard_output_is_the_input", ">>in.txt", "in.txt\nnew.txt\n", 1,
+	         "in.txt: " + inisout + "\r\n", old, true},
+	rolecase{"standard_error_is_the_input", ">/dev/null 2>>in.txt", "in.txt\nout.txt\n", 0, "",
+	         converted, true},
+	rolecase{"null_device_in_every_role", ">/dev/null 2>/dev/null", "in.txt\n/dev/null\n", 0, "",
+	         old, true},
+	rolecase{"null_device_as_the_input", ">/dev/null", "/dev/null\nout.txt\n", 0, "", "", true}),
+	[](const testing::TestParamInfo<rolecase> &i) { return i.param.name; });
+
+// A block device is never the new file: a text is not meant for a raw disk,
+// and a loop device may hide the very file being read behind it.
+TEST(aside, a_block_device_is_refused)
+{
+	struct stat st;
+	if (stat("/dev/loop0", &st) != 0 || !S_ISBLK(st.st_mode))
+		GTEST_SKIP() << "no block device /dev/loop0 on this machine";
+	std::string d = tempdir();
+	spit(d + "/in.txt", text);
+	outcome r = run({PEREKOD_BIN}, "in.txt\n/dev/loop0\n", d);
+	EXPECT_EQ(r.status, 2);
+	EXPECT_EQ(r.err, "/dev/loop0: Is a block device\r\n");
+	fs::remove_all(d);
+}
+
+// Two runs that write one new file at once, each from a text of its own,
+// while a third program reads it again and again: it holds the old file or
+// one whole conversion at every read, and one whole conversion at the end.
+TEST(aside, runs_at_the_same_time_leave_one_whole_conversion)
+{
+	std::string d = tempdir();
+	std::string a, b;
+	while (a.size() < (4u << 20))
+		a += enc("Привет, мир!\n", "CP866"), b += enc("Да, Ёлка\r\n", "CP866");
+	spit(d + "/a.txt", a);
+	spit(d + "/b.txt", b);
+	spit(d + "/out.txt", old);
+	const std::string ca = model_pass(a).file, cb = model_pass(b).file;
+	std::vector<pid_t> pids;
+	for (const char *answers : {"a.txt\nout.txt\n", "b.txt\nout.txt\n"}) {
+		pid_t p = fork();
+		ASSERT_GE(p, 0);
+		if (p == 0) {
+			runopts o;
+			o.stdout_path = "/dev/null";
+			outcome r = run({PEREKOD_BIN}, answers, d, o);
+			_exit(r.status);
+		}
+		pids.push_back(p);
+	}
+	bool ended = false;
+	int reads = 0;
+	while (!ended) {
+		ended = true;
+		for (pid_t p : pids)
+			ended = ended && waitpid(p, nullptr, WNOHANG) != 0;
+		std::string got = slurp(d + "/out.txt");
+		reads++;
+		ASSERT_TRUE(got == old || got == ca || got == cb)
+			<< "read " << reads << ": " << got.size() << " bytes, no whole file";
+	}
+	std::string got = slurp(d + "/out.txt");
+	EXPECT_TRUE(got == ca || got == cb) << got.size() << " bytes";
+	EXPECT_EQ(names(d), (std::set<std::string>{"a.txt", "b.txt", "out.txt"}));
+	fs::remove_all(d);
+}
+
 } // namespace

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Preloaded into the program by the fault tests: read(2) on the file named
 // by PEREKOD_FAIL_READ delivers PEREKOD_FAIL_AFTER bytes in all and then
-// fails with EIO, like a disk going bad part-way through the input; and
+// fails with EIO, like a disk going bad part-way through the input (with
+// PEREKOD_CUT_SHORT set, the file is cut to those bytes instead, as by
+// another program truncating it meanwhile, and reads on to its new end); and
 // close(2) of a file open for writing in the folder PEREKOD_FAIL_CLOSE
 // names (the new file, whatever name it is written under) closes it but
 // reports EIO, as NFS and disk quotas do when the last writes cannot be
@@ -85,22 +87,29 @@ extern "C" ssize_t read(int fd, void *buf, size_t n)
 	static bool armed = false, looked = false;
 	static dev_t dev;
 	static ino_t ino;
-	static size_t left;
+	static size_t left, after_n;
+	static const char *name;
 	if (!looked) {
 		looked = true;
-		const char *name = getenv("PEREKOD_FAIL_READ"), *after = getenv("PEREKOD_FAIL_AFTER");
+		name = getenv("PEREKOD_FAIL_READ");
+		const char *after = getenv("PEREKOD_FAIL_AFTER");
 		struct stat st;
 		if (name && after && stat(name, &st) == 0) {
 			armed = true;
 			dev = st.st_dev;
 			ino = st.st_ino;
-			left = strtoul(after, nullptr, 10);
+			left = after_n = strtoul(after, nullptr, 10);
 		}
 	}
 	struct stat st;
 	if (!armed || fstat(fd, &st) != 0 || st.st_dev != dev || st.st_ino != ino)
 		return real(fd, buf, n);
 	if (left == 0) {
+		if (getenv("PEREKOD_CUT_SHORT")) {
+			static bool cut = truncate(name, (off_t)after_n) == 0;
+			if (cut)
+				return real(fd, buf, n);
+		}
 		errno = EIO;
 		return -1;
 	}

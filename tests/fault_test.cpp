@@ -4,6 +4,7 @@
 // fails. The status must say what happened, the report name the file, the
 // new file hold every byte converted before the fault, and the input stay
 // as it was.
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -40,6 +41,14 @@ std::vector<std::string> failread(size_t n)
 	        "PEREKOD_FAIL_AFTER=" + std::to_string(n),
 	        // A program built with a shared sanitizer runtime lets it load.
 	        "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1:halt_on_error=1"};
+}
+
+// The same library, cutting in.txt short after n bytes have been read.
+std::vector<std::string> cutshort(size_t n)
+{
+	std::vector<std::string> env = failread(n);
+	env.push_back("PEREKOD_CUT_SHORT=1");
+	return env;
 }
 
 // The same library, making the close of the new file fail: any file
@@ -105,6 +114,13 @@ const fault faults[] = {
 	 "in.txt: Input/output error\r\n", expect::old_after_read, 100000},
 	{"read_fails_after_the_end_mark", runopts{"", -1, -1, failread(text.size())}, 0, "",
 	 expect::whole},
+	// Another program cuts the input short under the pass: no whole text.
+	{"input_cut_short_at_a_buffer_edge", runopts{"", -1, -1, cutshort(65536)}, 3,
+	 "in.txt: the file changed while it was read\r\n", expect::old_after_read, 65536},
+	{"input_cut_short_late", runopts{"", -1, -1, cutshort(200001)}, 3,
+	 "in.txt: the file changed while it was read\r\n", expect::old_after_read, 200001},
+	{"input_cut_short_past_the_end_mark", runopts{"", -1, -1, cutshort(text.size() - 3)}, 0, "",
+	 expect::whole},
 	// The last writes may be lost at the close (NFS, quotas): never "done".
 	{"close_of_the_new_file_fails", runopts{"", -1, -1, failclose()}, 3,
 	 "out.txt: Input/output error\r\n", expect::old_after_write},
@@ -152,7 +168,11 @@ TEST_P(faulty, status_report_and_files)
 			"\t\t\t\tПерекодировку выполнила программа perekod\n"
 			"\t\t\t\t\tиз DOS (866) в Windows (1251)\n", "CP866"))));
 	}
-	EXPECT_EQ(slurp(d + "/in.txt"), text);  // the input is never changed
+	// The input is never changed by the program; only cut by the other,
+	// where the pass read on to the cut.
+	bool cut = f.status != 0 &&
+	           std::find(f.o.env.begin(), f.o.env.end(), "PEREKOD_CUT_SHORT=1") != f.o.env.end();
+	EXPECT_TRUE(slurp(d + "/in.txt") == (cut ? text.substr(0, f.readable) : text));
 	fs::remove_all(d);
 }
 
