@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <set>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -343,5 +344,86 @@ TEST(aside, runs_at_the_same_time_leave_one_whole_conversion)
 	EXPECT_EQ(names(d), (std::set<std::string>{"a.txt", "b.txt", "out.txt"}));
 	fs::remove_all(d);
 }
+
+// File systems that hide that two names are one file: an overlay and its
+// layers, a FUSE mount and the folder it shows. Whichever name is the input
+// and which the new file, the input is never emptied nor mixed: the run
+// refuses, or the new name gets the whole conversion, the file behind it
+// replaced whole. Mounting needs root, and bindfs a FUSE device.
+struct mountcase {
+	const char *name;
+	const char *kind;      // "overlay" or "bindfs"
+	const char *input;     // relative to the test's folder
+	const char *newfile;
+	bool copyup;           // the file is first written through the overlay
+	const char *backing;   // where the input's bytes are read back from
+	                       // afterwards (a FUSE mount may keep a stale size)
+};
+
+void PrintTo(const mountcase &c, std::ostream *o)
+{
+	*o << c.name;
+}
+
+class mounts : public testing::TestWithParam<mountcase> {};
+
+TEST_P(mounts, never_lose_the_input)
+{
+	const mountcase &c = GetParam();
+	std::string d = tempdir();
+	std::string shown;
+	bool mounted = false;
+	if (std::string(c.kind) == "overlay") {
+		for (const char *sub : {"lower", "upper", "work", "merged"})
+			fs::create_directory(d + "/" + sub);
+		spit(d + "/lower/a.txt", text);
+		shown = d + "/merged";
+		std::string opts = "lowerdir=" + d + "/lower,upperdir=" + d + "/upper,workdir=" + d + "/work";
+		mounted = mount("overlay", shown.c_str(), "overlay", 0, opts.c_str()) == 0;
+		if (mounted && c.copyup) {
+			// Opened for writing through the overlay: copied up, unchanged.
+			int fd = open((shown + "/a.txt").c_str(), O_WRONLY | O_APPEND);
+			mounted = fd >= 0 && close(fd) == 0;
+		}
+	} else {
+		fs::create_directory(d + "/real");
+		fs::create_directory(d + "/mnt");
+		spit(d + "/real/c.txt", text);
+		shown = d + "/mnt";
+		int st = system(("bindfs " + d + "/real " + shown + " >/dev/null 2>&1").c_str());
+		mounted = st == 0;
+	}
+	if (!mounted) {
+		fs::remove_all(d);
+		GTEST_SKIP() << "cannot mount " << c.kind << " here";
+	}
+	outcome r = run({PEREKOD_BIN}, std::string(c.input) + "\n" + c.newfile + "\n", d, runopts{});
+	std::string in = slurp(d + "/" + c.backing), out = slurp(d + "/" + c.newfile);
+	if (std::string(c.kind) == "overlay")
+		umount2(shown.c_str(), MNT_DETACH);
+	else
+		EXPECT_EQ(system(("fusermount -u " + shown + " 2>/dev/null || umount " + shown).c_str()), 0);
+	fs::remove_all(d);
+	if (r.status == 2) {
+		EXPECT_EQ(r.err, std::string(c.newfile) + ": " +
+		                     enc("Файл для записи совпадает с исходным", "CP866") + "\r\n");
+		EXPECT_EQ(in, text);
+	} else {
+		EXPECT_EQ(r.status, 0) << r.err;
+		EXPECT_EQ(out, converted);
+		EXPECT_TRUE(in == text || in == converted) << in.size() << " bytes in the input's name";
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(filesystems, mounts, testing::Values(
+	mountcase{"overlay_lower_layer_as_the_new_file", "overlay", "merged/a.txt", "lower/a.txt", false,
+	          "merged/a.txt"},
+	mountcase{"overlay_as_the_new_file_upper_layer_read", "overlay", "upper/a.txt", "merged/a.txt", true,
+	          "upper/a.txt"},
+	mountcase{"overlay_as_the_new_file_lower_layer_read", "overlay", "lower/a.txt", "merged/a.txt", false,
+	          "lower/a.txt"},
+	mountcase{"fuse_mount_as_the_new_file", "bindfs", "real/c.txt", "mnt/c.txt", false, "real/c.txt"},
+	mountcase{"fuse_mount_read", "bindfs", "mnt/c.txt", "real/c.txt", false, "real/c.txt"}),
+	[](const testing::TestParamInfo<mountcase> &i) { return i.param.name; });
 
 } // namespace
