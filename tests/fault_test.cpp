@@ -429,26 +429,36 @@ INSTANTIATE_TEST_SUITE_P(cases, no_null_device, testing::Values(
 	[](const testing::TestParamInfo<nonull> &i) { return std::string(i.param.what); });
 
 // A process with no controlling terminal (started by setsid) that is told
-// to write to a terminal does not make it its own: it opens it with
+// to read or write a terminal does not make it its own: it opens it with
 // O_NOCTTY. (Whether such an open would take the terminal depends on the
 // kernel; the flag is what every kernel heeds.)
-TEST(faulty, a_terminal_named_as_the_new_file_is_not_taken_as_the_controlling_one)
+TEST(faulty, a_terminal_named_as_a_file_is_not_taken_as_the_controlling_one)
 {
-	int m = posix_openpt(O_RDWR | O_NOCTTY);
-	ASSERT_GE(m, 0);
-	ASSERT_EQ(grantpt(m), 0);
-	ASSERT_EQ(unlockpt(m), 0);
-	std::string pts = ptsname(m);
-	std::string d = tempdir();
-	spit(d + "/small.txt", enc("Да^", "CP866"));
-	runopts o;
-	o.env = {"LD_PRELOAD=" PEREKOD_FAILREAD, "PEREKOD_TTY_OPENS=" + d + "/tty",
-	         "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1:halt_on_error=1"};
-	outcome r = run({"/usr/bin/setsid", PEREKOD_BIN}, "small.txt\n" + pts + "\n", d, o);
-	close(m);
-	EXPECT_EQ(r.status, 0) << r.err;
-	EXPECT_EQ(slurp(d + "/tty"), "noctty\n");
-	fs::remove_all(d);
+	for (bool input : {false, true}) {
+		int m = posix_openpt(O_RDWR | O_NOCTTY);
+		ASSERT_GE(m, 0);
+		ASSERT_EQ(grantpt(m), 0);
+		ASSERT_EQ(unlockpt(m), 0);
+		std::string pts = ptsname(m);
+		// Read as the text once its line is ended: the terminal keeps it
+		// until then.
+		const std::string line = enc("Да^", "CP866") + "\n";
+		ASSERT_EQ(write(m, line.data(), line.size()), (ssize_t)line.size());
+		std::string d = tempdir();
+		spit(d + "/small.txt", enc("Да^", "CP866"));
+		runopts o;
+		o.env = {"LD_PRELOAD=" PEREKOD_FAILREAD, "PEREKOD_TTY_OPENS=" + d + "/tty",
+		         "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1:halt_on_error=1"};
+		std::string answers = input ? pts + "\nout.txt\n" : "small.txt\n" + pts + "\n";
+		outcome r = run({"/usr/bin/setsid", PEREKOD_BIN}, answers, d, o);
+		close(m);
+		EXPECT_EQ(r.status, 0) << r.err;
+		EXPECT_EQ(slurp(d + "/tty"), "noctty\n") << (input ? "read" : "written");
+		if (input) {
+			EXPECT_EQ(slurp(d + "/out.txt"), enc("Да^", "CP1251"));
+		}
+		fs::remove_all(d);
+	}
 }
 
 // The new file's name turns between another file and the input while the
