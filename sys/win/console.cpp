@@ -64,15 +64,18 @@ void waitkey()
 		return;
 	HANDLE out = handle(1), in = handle(0);
 	DWORD n;
-	WriteFile(out, anykey, (DWORD)strlen(anykey), &n, nullptr);
-	FlushConsoleInputBuffer(in);
 	// Ctrl-C is a key like any other here, read as one, and the run's
 	// status stands; Ctrl-Break, which the console signals all the same, is
-	// let pass too (see onbreak).
+	// let pass too (see onbreak). So it is from the moment the prompt can
+	// be seen: the console is told so, and the handler knows it, before
+	// the prompt goes out, and the keys typed before it are dropped first,
+	// not a Ctrl-C that the handler puts in after it.
 	DWORD mode = 0;
 	GetConsoleMode(in, &mode);
 	SetConsoleMode(in, mode & ~(DWORD)ENABLE_PROCESSED_INPUT);
+	FlushConsoleInputBuffer(in);
 	InterlockedExchange(&waiting, 1);
+	WriteFile(out, anykey, (DWORD)strlen(anykey), &n, nullptr);
 	INPUT_RECORD r;
 	while (ReadConsoleInputW(in, &r, 1, &n) && n == 1) {
 		if (r.EventType != KEY_EVENT || !r.Event.KeyEvent.bKeyDown)
@@ -81,15 +84,28 @@ void waitkey()
 		if (k != VK_SHIFT && k != VK_CONTROL && k != VK_MENU && k != VK_CAPITAL)
 			break;
 	}
-	// Where the console outlives the program (wine in a terminal), what
-	// follows starts on a line of its own.
+	// Where the console outlives the program, what follows starts on a
+	// line of its own.
 	WriteFile(out, "\r\n", 2, &n, nullptr);
 }
 
+// Whether the console is one that the system made for this program alone
+// and that closes with it, as Explorer's is: nothing else attached to it,
+// and its window shown on the screen. Wine, started from a terminal, makes
+// a console for the program too, with no other process on it, but one
+// whose window is never shown: the terminal is its screen, and stays when
+// the program ends. (So is a console made with no window, where no one
+// could press a key.) The window's state is asked of user32, loaded only
+// here.
 bool alone()
 {
 	DWORD ids[2];
-	return GetConsoleProcessList(ids, 2) == 1;
+	if (GetConsoleProcessList(ids, 2) != 1)
+		return false;
+	HWND w = GetConsoleWindow();
+	HMODULE user = w ? LoadLibraryW(L"user32.dll") : nullptr;
+	auto shown = user ? (BOOL(WINAPI *)(HWND))(void *)GetProcAddress(user, "IsWindowVisible") : nullptr;
+	return shown && shown(w);
 }
 
 // Reads up to n UTF-16 units from the console h into w. A read that Ctrl-C
@@ -169,7 +185,12 @@ long readconsole(int fd, void *buf, size_t n)
 	// has, and '?' stands for the rest, half of a surrogate pair too.
 	BOOL lost;
 	int m = WideCharToMultiByte(866, WC_NO_BEST_FIT_CHARS, w, (int)k, (char *)buf, (int)k, "?", &lost);
-	return m < 0 ? 0 : m;
+	// It gives 0 when it fails: that is no end of the text.
+	if (k > 0 && m <= 0) {
+		errno = EIO;
+		return -1;
+	}
+	return m;
 }
 
 void term_start(const term_texts &t)

@@ -49,3 +49,20 @@ bool devicebyname(sys_kind kind, const std::wstring &w)
 {
 	return kind != sys_regular && !devname(w);
 }
+
+// A pipe is reached as \\.\pipe\NAME here, \\HOST\pipe\NAME on another
+// machine, or \\?\UNC\HOST\pipe\NAME, with either slash.
+bool devorpipe(const std::wstring &name)
+{
+	std::wstring w = name;
+	for (wchar_t &c : w)
+		if (c == L'/')
+			c = L'\\';
+	if (devname(w))
+		return true;
+	size_t at = starts(w, L"\\\\?\\UNC\\") ? 8 : starts(w, L"\\\\") && !starts(w, L"\\\\?\\") ? 2 : 0;
+	if (at == 0)
+		return false;
+	size_t host = w.find(L'\\', at);
+	return host != std::wstring::npos && host > at && _wcsnicmp(w.c_str() + host, L"\\pipe\\", 6) == 0;
+}

@@ -71,6 +71,19 @@ void look(HANDLE h, sys_fd *f)
 	}
 }
 
+// Whether h is a side of the console that cannot take the role: its
+// screen (CONOUT$) opened to be read, which answers no count of keys
+// waiting; or a device opened to be written that takes not even an empty
+// write, as the console's input (CONIN$) does, whose every write would
+// fail once the text is under way.
+bool wrongside(HANDLE h, bool rd)
+{
+	DWORD mode, n;
+	if (rd)
+		return GetConsoleMode(h, &mode) && !GetNumberOfConsoleInputEvents(h, &n);
+	return GetFileType(h) == FILE_TYPE_CHAR && !WriteFile(h, "", 0, &n, nullptr);
+}
+
 // Opens name for reading or writing and fills *f. For writing it is opened
 // as it is where it exists, created where it does not.
 int openname(const char *name, bool rd, sys_fd *f)
@@ -95,9 +108,10 @@ int openname(const char *name, bool rd, sys_fd *f)
 	look(handle(fd), f);
 	f->fd = fd;
 	// Refused before anything is read or written.
-	if (devicebyname(f->kind, w)) {
+	int e = devicebyname(f->kind, w) ? ENODEV : wrongside(handle(fd), rd) ? EACCES : 0;
+	if (e) {
 		_close(fd);
-		errno = ENODEV;
+		errno = e;
 		return -1;
 	}
 	return 0;
@@ -195,10 +209,17 @@ void sys_drop(const sys_fd &f, const char *)
 
 bool sys_same(const char *name, const sys_fd &f)
 {
+	// A device or a pipe is no file of the input's: a look at it is an
+	// open all the same, which connects to a pipe's server (\\.\pipe\...)
+	// and takes the connection another program waits for. They are left to
+	// the open itself.
+	std::wstring w = wname(name);
+	if (devorpipe(w))
+		return false;
 	// No access is asked for, only the file's identity; the share flags let
 	// the file be looked at whoever has it open. Backup semantics let a
 	// folder be opened too.
-	HANDLE h = CreateFileW(wname(name).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+	HANDLE h = CreateFileW(w.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
 	                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 	if (h == INVALID_HANDLE_VALUE)
 		return false;

@@ -51,6 +51,9 @@ inline std::wstring wide(const char *s, size_t n, UINT cp)
 // whether w, opened as a file of that kind, reached a device through a file
 // name (nul.txt), not named as one (NUL, \\.\NUL): refused with ENODEV.
 bool toolong(const std::wstring &w);
+// Whether w names a device as one (NUL, \\.\X) or a pipe, here or on
+// another machine: no file, and opened only when it is meant.
+bool devorpipe(const std::wstring &w);
 bool devicebyname(sys_kind kind, const std::wstring &w);
 
 // console.cpp: the console open on fd as the input (CON, CONIN$), read as

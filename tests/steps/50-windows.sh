@@ -13,7 +13,7 @@ t1=$SECONDS
 
 cmake --preset windows >/dev/null
 cmake --build --preset windows
-cmake --build --preset windows --target wincon winscan
+cmake --build --preset windows --target wincon winscan winhook
 # The test program itself is native: the ci build of the earlier step.
 cmake --preset ci >/dev/null
 cmake --build --preset ci --target e2e_tests
@@ -113,6 +113,18 @@ piped 'in.txt\nNUL\n' 0 '' NUL -
 piped 'in.txt\n\\\\.\\NUL\n' 0 '' NUL -
 echo "a new file that is a device: nul.txt refused with status 2, NUL and \\\\.\\NUL written to"
 
+# A pipe as the new file is opened once, by the open that writes to it:
+# a look at its name before would be a connection of its own, and take the
+# one the other program serves.
+got=0
+(cd "$scr" && printf 'in.txt\n\\\\.\\pipe\\perekod-%s\n' $$ |
+	"$wine" "$wincon" pipe "perekod-$$" piped.out "$exe" >"$scr/log" 2>"$scr/err") || got=$?
+[ "$got" = 0 ] && [ "$(tail -1 "$scr/log")" = "$(printf 'connections 1, status 0x0\r')" ] ||
+	fail "a pipe as the new file: $(tail -1 "$scr/log") $(cat "$scr/err")"
+cmp -s <(printf '%s' "$want1251") "$scr/piped.out" || fail "the pipe was sent: $(od -c "$scr/piped.out")"
+rm -f "$scr/log" "$scr/err" "$scr/piped.out"
+echo "a pipe of another program's as the new file: one connection, which took the text, status 0"
+
 # A new file another program holds open with no sharing cannot be opened:
 # the reason is that, not that it were a folder.
 got=0
@@ -156,9 +168,10 @@ echo "standard output NUL and a file: a text of $(($(stat -c %s "$scr/big.txt") 
 rm -f "$scr"/big.* "$scr/part.txt" "$scr/echo.out"
 
 # Sessions on wine's console in a terminal, read back from the screen in
-# tmux. Started by wine from a shell, the program is alone on its console,
-# as when started from Explorer; under wincon it shares the console, as
-# when started from a command prompt.
+# tmux. Started by wine from a shell, the program is alone on a console
+# that wine made for it, as Explorer does, but that console is the
+# terminal, which stays when the program ends; under wincon it shares the
+# console, as when started from a command prompt.
 screen() { tmux -L "$sock" capture-pane -p | sed 's/ *$//' | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}'; }
 waitfor() {
 	for _ in $(seq 600); do
@@ -211,12 +224,11 @@ pages="input code page 437, output code page 437"
 anykey="Нажмите любую клавишу, чтобы закрыть окно"
 
 # The program sets the console to code page 866, so that the Cyrillic
-# shows. Alone on the console, it then asks for a key before it ends.
+# shows. Alone on wine's console in a terminal, whose window is never
+# shown, it asks for no key: the terminal keeps the screen.
 printf 'Да\r\nнет^' | iconv -t CP866 >"$scr/L.TXT"
 session "$wine $exe" L.TXT L.WIN
-waitfor "$anykey"
-sleep 1
-screen | grep -q status= && fail "the program ended without waiting for a key"
+waitfor 'status='
 want="$head
 L.TXT
 Введите имя нового файла для записи
@@ -224,12 +236,9 @@ L.TXT
 L.WIN
 Да
 $credit
-$anykey"
+status=0"
 [ "$(screen)" = "$want" ] || { echo "the console showed:"; screen; exit 1; }
-tmux -L "$sock" send-keys x
-waitfor 'status='
-[ "$(screen | tail -1)" = status=0 ] || { echo "the console showed:"; screen; exit 1; }
-echo "the console showed the session in Cyrillic; alone on its console, the program asked for a key, and one key ended it with status 0"
+echo "the console showed the session in Cyrillic; alone on wine's console in a terminal, the program asked for no key and ended with status 0"
 
 # With standard output sent to a file (and the answers from a pipe), the
 # reports on the console's standard error are still in code page 866, and
@@ -246,15 +255,6 @@ grep -qxF 'L.TXT: Файл для записи совпадает с исход�
 rm "$scr/log.txt"
 echo "standard output to a file: the report on the console read in Cyrillic, status 2"
 
-# At that prompt Ctrl-C is a key like any other: the run's status stands.
-session "$wine $exe" L.TXT L.WIN
-waitfor "$anykey"
-rawtty
-tmux -L "$sock" send-keys C-c
-waitfor 'status='
-[ "$(screen | tail -1)" = status=0 ] || { echo "the console showed:"; screen; exit 1; }
-rm "$scr/L.WIN"
-echo "Ctrl-C at the key prompt ended the wait; the run's status 0 stood"
 
 # A name typed on the console, in a report to a redirected standard error:
 # code page 866, as everything else there, '?' for what it lacks.
@@ -288,6 +288,20 @@ status 0x0"
 [ "$(echo "$got" | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}' | tail -4)" = "$want" ] || { echo "the console showed:"; echo "$got"; exit 1; }
 cmp -s <(printf '%s' "$want1251") "$scr/L.WIN" || fail "L.WIN is not the conversion of L.TXT"
 echo "a console of its own (CREATE_NEW_CONSOLE): the credit, then \"$anykey\"; one key ended the program with status 0"
+
+# At that prompt Ctrl-C is a key like any other: the run's status stands.
+# So it is from the moment the prompt is on the screen: hook.dll presses
+# Ctrl-C as the prompt's text is written, and holds the program until the
+# console's handlers have done with it.
+for moment in "" ctrl-c-at-prompt; do
+	got=$(cd "$scr" && WINCON_KEY=ctrl-c WINCON_HOOK=$moment "$wine" "$wincon" own 'L.TXT|L.WIN|' "$anykey" "$exe" |
+		tr -d '\r') || { echo "$got"; fail "the run on a console of its own failed"; }
+	[ "$(echo "$got" | tail -2)" = "$([ -n "$moment" ] && echo 'ended before the key' || echo 'waiting for a key')
+status 0x0" ] || { echo "the console showed:"; echo "$got"; exit 1; }
+	cmp -s <(printf '%s' "$want1251") "$scr/L.WIN" || fail "L.WIN is not the conversion of L.TXT"
+	rm "$scr/L.WIN"
+done
+echo "Ctrl-C at the key prompt, and the moment the prompt was written: the wait ended, and the run's status 0 stood"
 
 # Every letter the console can type reaches the file system: names read
 # as UTF-16, not through the console's code page 866.
@@ -382,6 +396,25 @@ cmp -s <(printf 'Пока\r\n' | iconv -t CP1251) "$scr/out.txt" ||
 	{ od -c "$scr/out.txt"; fail "the text typed into CON up to Ctrl-Z was not converted"; }
 rm "$scr/out.txt"
 echo "typed into CON and CONIN\$ at input code page 437: the Cyrillic converted, to ^ and to Ctrl-Z"
+
+# The console's text that cannot be handed on in code page 866 (hook.dll
+# makes WideCharToMultiByte fail) is a failed read, not the end of the
+# text.
+got=$(cd "$scr" && WINCON_HOOK=convert-fails "$wine" "$wincon" own "CON|out.txt|Пока|" "$anykey" "$exe" | tr -d '\r') ||
+	{ echo "$got"; fail "the run on a console of its own failed"; }
+echo "$got" | grep -qx 'CON: Input/output error' && [ "$(echo "$got" | tail -1)" = "status 0x3" ] ||
+	{ echo "the console showed:"; echo "$got"; exit 1; }
+rm -f "$scr/out.txt"
+echo "the console's text not converted to code page 866: CON: Input/output error, status 3"
+
+# The console's two sides in the wrong roles: its input as the new file
+# takes no text, and its screen as the input gives none. Each is refused
+# at the open, nothing echoed, nothing made.
+printf '%s' "$text" >"$scr/in.txt"
+refused in.txt 'CONIN$' 'CONIN$: Permission denied' 2
+refused 'CONOUT$' out.txt 'CONOUT$: Permission denied' 1
+[ ! -e "$scr/out.txt" ] || fail "out.txt was made with CONOUT\$ as the input"
+echo "typed on the console: CONIN\$ as the new file refused with status 2, CONOUT\$ as the input with status 1, nothing made"
 
 # Ctrl-Z then Enter at the first question on a console of its own is the
 # end of the input: no name.

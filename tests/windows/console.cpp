@@ -9,7 +9,16 @@
 //   wincon own ANSWERS UNTIL CMD...
 //                          runs CMD on a console of its own, types ANSWERS
 //                          there ('|' for Enter), shows the screen once it
-//                          holds UNTIL, then presses one key
+//                          holds UNTIL, then presses one key: x, or Ctrl-C
+//                          where WINCON_KEY is ctrl-c. Where WINCON_HOOK is
+//                          set, hook.dll (beside wincon) is loaded into CMD
+//                          before the answers are typed (see hook.cpp)
+//   wincon pipe NAME OUT CMD...
+//                          serves one connection of the pipe \\.\pipe\NAME
+//                          while CMD runs with this program's standard
+//                          handles; writes what came through it to OUT and
+//                          prints how many connections it had and CMD's
+//                          status
 //   wincon time IN OUT CMD...
 //                          runs CMD with standard input from IN and output
 //                          to OUT (a file or NUL); prints the seconds taken
@@ -106,6 +115,8 @@ std::wstring screen()
 	return s;
 }
 
+// Types keys, each pressed and let go; Ctrl-C (3) with the key C and the
+// Ctrl key held, as the keyboard gives it.
 void type(const std::wstring &keys)
 {
 	HANDLE in = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -116,8 +127,9 @@ void type(const std::wstring &keys)
 			r[k].EventType = KEY_EVENT;
 			r[k].Event.KeyEvent.bKeyDown = k == 0;
 			r[k].Event.KeyEvent.wRepeatCount = 1;
-			r[k].Event.KeyEvent.wVirtualKeyCode = c == L'\r' ? VK_RETURN : 0;
+			r[k].Event.KeyEvent.wVirtualKeyCode = c == L'\r' ? VK_RETURN : c == 3 ? 'C' : 0;
 			r[k].Event.KeyEvent.uChar.UnicodeChar = c;
+			r[k].Event.KeyEvent.dwControlKeyState = c == 3 ? LEFT_CTRL_PRESSED : 0;
 		}
 		DWORD n;
 		WriteConsoleInputW(in, r, 2, &n);
@@ -132,6 +144,29 @@ void show(const std::wstring &s)
 	WideCharToMultiByte(CP_UTF8, 0, s.data(), (int)s.size(), u.data(), n, nullptr, nullptr);
 	fwrite(u.data(), 1, u.size(), stdout);
 	fflush(stdout);
+}
+
+// Loads hook.dll, beside this program, into the process p: a thread of
+// its own there calls LoadLibraryW, at the same place in every process.
+bool inject(HANDLE p)
+{
+	wchar_t path[MAX_PATH];
+	DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+	std::wstring dll(path, n);
+	dll = dll.substr(0, dll.find_last_of(L'\\') + 1) + L"hook.dll";
+	size_t size = (dll.size() + 1) * sizeof(wchar_t);
+	void *at = VirtualAllocEx(p, nullptr, size, MEM_COMMIT, PAGE_READWRITE);
+	if (!at || !WriteProcessMemory(p, at, dll.c_str(), size, nullptr))
+		return false;
+	auto load = (LPTHREAD_START_ROUTINE)(void *)GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "LoadLibraryW");
+	HANDLE t = CreateRemoteThread(p, nullptr, 0, load, at, 0, nullptr);
+	if (!t)
+		return false;
+	WaitForSingleObject(t, INFINITE);
+	DWORD loaded = 0;
+	GetExitCodeThread(t, &loaded);
+	CloseHandle(t);
+	return loaded != 0;
 }
 
 // Runs CMD on a console of its own, as Explorer starts a program, and is
@@ -164,6 +199,17 @@ int own(int argc, wchar_t **argv)
 		printf("cannot reach the program's console: error %lu\n", GetLastError());
 		return 1;
 	}
+	// A Ctrl-C on that console reaches this program too.
+	SetConsoleCtrlHandler(stay, TRUE);
+	wchar_t hook[64] = L"";
+	GetEnvironmentVariableW(L"WINCON_HOOK", hook, 64);
+	if (*hook && !inject(pi.hProcess)) {
+		printf("cannot load hook.dll into the program: error %lu\n", GetLastError());
+		TerminateProcess(pi.hProcess, 1);
+		return 1;
+	}
+	wchar_t key[16] = L"";
+	GetEnvironmentVariableW(L"WINCON_KEY", key, 16);
 	type(answers);
 	bool seen = false;
 	for (int i = 0; i < 300 && !(seen = screen().find(until) != std::wstring::npos); i++)
@@ -176,7 +222,7 @@ int own(int argc, wchar_t **argv)
 	}
 	bool ended = WaitForSingleObject(pi.hProcess, 1000) == WAIT_OBJECT_0;
 	printf(ended ? "ended before the key\n" : "waiting for a key\n");
-	type(L"x");
+	type(wcscmp(key, L"ctrl-c") == 0 ? L"\x03" : L"x");
 	if (WaitForSingleObject(pi.hProcess, 30000) != WAIT_OBJECT_0) {
 		printf("still running after the key\n");
 		TerminateProcess(pi.hProcess, 1);
@@ -252,6 +298,48 @@ int lock(int argc, wchar_t **argv)
 	return (int)st;
 }
 
+// Serves one connection of the pipe \\.\pipe\NAME while CMD runs: what
+// came through it goes to OUT. A second client finds the pipe busy.
+// (Whether it had one is not told: ConnectNamedPipe is not called again.)
+int pipe(int argc, wchar_t **argv)
+{
+	std::wstring name = std::wstring(L"\\\\.\\pipe\\") + argv[2];
+	HANDLE p = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 0, 65536, 0,
+	                            nullptr);
+	if (p == INVALID_HANDLE_VALUE) {
+		fprintf(stderr, "cannot make the pipe: error %lu\n", GetLastError());
+		return 1;
+	}
+	std::wstring cmd = cmdline(argc, argv, 4);
+	STARTUPINFOW si = {};
+	si.cb = sizeof si;
+	PROCESS_INFORMATION pi;
+	if (!start(cmd.data(), TRUE, 0, &si, &pi)) {
+		fprintf(stderr, "cannot start the program: error %lu\n", GetLastError());
+		return 1;
+	}
+	// The first client is read to its end; the pipe takes no second one.
+	std::string got;
+	int connections = 0;
+	if (ConnectNamedPipe(p, nullptr) || GetLastError() == ERROR_PIPE_CONNECTED) {
+		connections++;
+		char b[4096];
+		DWORD n;
+		while (ReadFile(p, b, sizeof b, &n, nullptr) && n > 0)
+			got.append(b, n);
+	}
+	WaitForSingleObject(pi.hProcess, INFINITE);
+	DWORD st;
+	GetExitCodeProcess(pi.hProcess, &st);
+	FILE *f = _wfopen(argv[3], L"wb");
+	if (f) {
+		fwrite(got.data(), 1, got.size(), f);
+		fclose(f);
+	}
+	printf("connections %d, status 0x%lX\n", connections, st);
+	return 0;
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t **argv)
@@ -264,6 +352,8 @@ int wmain(int argc, wchar_t **argv)
 		return timed(argc, argv);
 	if (argc > 3 && wcscmp(argv[1], L"lock") == 0)
 		return lock(argc, argv);
-	fprintf(stderr, "usage: wincon share CMD... | wincon own ANSWERS UNTIL CMD... | wincon time IN OUT CMD... | wincon lock FILE CMD...\n");
+	if (argc > 4 && wcscmp(argv[1], L"pipe") == 0)
+		return pipe(argc, argv);
+	fprintf(stderr, "usage: wincon share CMD... | wincon own ANSWERS UNTIL CMD... | wincon time IN OUT CMD... | wincon lock FILE CMD... | wincon pipe NAME OUT CMD...\n");
 	return 2;
 }
