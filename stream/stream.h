@@ -62,6 +62,8 @@ struct dfile {
 	const char *name;  // writing: the name opened, kept with the record
 	unsigned long long left;  // reading a regular file: the bytes its open
 	                          // told of not read yet (see sys_fd::size)
+	unsigned char code = 0;   // standard input: how its answers are read
+	                          // (see dreadanswer); 0 until the first
 };
 
 extern dfile *din, *dout, *derr;
@@ -224,7 +226,13 @@ inline void dcommit(dfile *f, size_t n) { f->len += n; }
 // the line goes on past cap bytes: buf then holds the first cap, and f is
 // left inside the line, just past the first byte that did not fit. (A line
 // typed into the system's reader is finite; that reader keeps cap bytes of
-// it and drops the rest.)
+// it and drops the rest.) Where the system takes names in UTF-8
+// (sys_utf8names), answers from a file or a pipe that begin with a byte
+// order mark, as Windows' own tools write them, are read by it: after
+// EF BB BF as UTF-8, after FF FE as UTF-16 (little-endian) kept in UTF-8,
+// its CR dropped and its Ctrl-Z the end as above; cap counts the bytes
+// kept, and a letter that does not fit whole makes the line too long. What
+// lies past the answers is left as it is.
 int dreadanswer(dfile *f, char *buf, size_t cap, size_t *len, daskfn ask);
 
 // Writes one byte under the DOS rules. Returns the byte, or EOF on failure.

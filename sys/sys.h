@@ -110,6 +110,13 @@ bool sys_tty(int fd);
 // offset moves back by n. Returns 0, or -1 with errno set.
 int sys_unread(const sys_fd &f, size_t n);
 
+// The names from now on are in UTF-8, as a file of answers that begins with
+// a byte order mark is read (see dreadanswer). Where the system takes names
+// in UTF-8 (Windows, which gives them on as UTF-16), it takes the names so
+// and returns true. Elsewhere a name is the bytes given, a mark's among
+// them: it returns false, and nothing changes.
+bool sys_utf8names();
+
 // Prepares the standard descriptors and the process. Returns null, or,
 // where a closed standard descriptor could not be held by the null device,
 // that device's name with errno set: the program must then open nothing,

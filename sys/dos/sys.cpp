@@ -337,6 +337,12 @@ int sys_unread(const sys_fd &, size_t)
 	return -1;
 }
 
+// DOS takes a name's bytes, in the code page loaded.
+bool sys_utf8names()
+{
+	return false;
+}
+
 const char *sys_start()
 {
 	return nullptr;

@@ -164,6 +164,12 @@ bool sys_tty(int fd)
 	return isatty(fd);
 }
 
+// A name is the bytes given.
+bool sys_utf8names()
+{
+	return false;
+}
+
 const char *sys_start()
 {
 	// A standard descriptor left closed would be taken by the next file

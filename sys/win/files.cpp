@@ -73,15 +73,20 @@ void look(HANDLE h, sys_fd *f)
 
 // Whether h is a side of the console that cannot take the role: its
 // screen (CONOUT$) opened to be read, which answers no count of keys
-// waiting; or a device opened to be written that takes not even an empty
-// write, as the console's input (CONIN$) does, whose every write would
-// fail once the text is under way.
+// waiting; or a device opened to be written whose handle takes no write at
+// all, not even an empty one, as the console's input (CONIN$): each write
+// of the text would fail once it is under way. (A device that is full, as
+// /dev/full under wine, takes the handle's writes and fails them: that is
+// a failed write, told as one.)
 bool wrongside(HANDLE h, bool rd)
 {
 	DWORD mode, n;
 	if (rd)
 		return GetConsoleMode(h, &mode) && !GetNumberOfConsoleInputEvents(h, &n);
-	return GetFileType(h) == FILE_TYPE_CHAR && !WriteFile(h, "", 0, &n, nullptr);
+	if (GetFileType(h) != FILE_TYPE_CHAR || WriteFile(h, "", 0, &n, nullptr))
+		return false;
+	DWORD e = GetLastError();
+	return e == ERROR_INVALID_HANDLE || e == ERROR_ACCESS_DENIED;
 }
 
 // Opens name for reading or writing and fills *f. For writing it is opened
@@ -252,6 +257,14 @@ bool sys_tty(int fd)
 int sys_unread(const sys_fd &f, size_t n)
 {
 	return _lseeki64(f.fd, -(long long)n, SEEK_CUR) < 0 ? -1 : 0;
+}
+
+bool marked;
+
+bool sys_utf8names()
+{
+	marked = true;
+	return true;
 }
 
 // The console's code page and the key asked for at the end are the

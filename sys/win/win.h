@@ -27,11 +27,13 @@ inline bool console(int fd)
 // Answers typed on the console are read as UTF-16 and kept in UTF-8
 // (term_ask), so that every letter the console can type reaches the file
 // system. Answers from a pipe or a file are code page 866 bytes, as typed
-// on a DOS console. Both answers come from standard input: the names are
-// in UTF-8 exactly when it is the console.
+// on a DOS console, unless they begin with a byte order mark: then they
+// are kept in UTF-8 too (sys_utf8names). Both answers come from standard
+// input: the names are in UTF-8 when it is the console, or marked.
+extern bool marked;
 inline bool typednames()
 {
-	return console(0);
+	return marked || console(0);
 }
 
 // n bytes in code page cp as UTF-16; nothing where they are not text in it.

@@ -113,6 +113,32 @@ piped 'in.txt\nNUL\n' 0 '' NUL -
 piped 'in.txt\n\\\\.\\NUL\n' 0 '' NUL -
 echo "a new file that is a device: nul.txt refused with status 2, NUL and \\\\.\\NUL written to"
 
+# Files of answers made by Windows' own tools: Notepad's UTF-8 with its byte
+# order mark, PowerShell's UTF-16 with its own. The names reach the file
+# system as the letters written, and a report to a file is in code page 866
+# as any other. (esc turns bytes into printf's \x form, for piped.)
+esc() { od -An -v -tx1 | tr -s ' \n' ' ' | sed 's/^ //; s/ $//; s/ /\\x/g; s/^/\\x/'; }
+utf16() { printf '\xff\xfe'; printf '%s' "$1" | iconv -t UTF-16LE; }
+printf '%s' "$text" >"$scr/вход.txt"
+piped '\xef\xbb\xbfin.txt\r\nbom.win\r\n' 0 '' bom.win "$want1251"
+piped '\xef\xbb\xbfвход.txt\r\nвыход.win\r\n' 0 '' выход.win "$want1251"
+piped "$(utf16 $'вход.txt\r\nвыход.win\r\n' | esc)" 0 '' выход.win "$want1251"
+piped "$(utf16 $'вход.txt\nвыход.win' | esc)" 0 '' выход.win "$want1251"
+piped "$(utf16 $'нет.txt\r\nвыход.win\r\n' | esc)" 1 "$(printf 'нет.txt' | iconv -t CP866): No such file or directory" выход.win -
+piped "$(utf16 $'\x1a' | esc)" 1 "$(printf 'Имя файла не введено' | iconv -t CP866)" выход.win -
+# Without a mark the names are code page 866, as DOS wrote them.
+piped "$(printf 'вход.txt\r\nвыход.win\r\n' | iconv -t CP866 | esc)" 0 '' выход.win "$want1251"
+# What lies past the answers is left as it is: the next run of a batch
+# reads its own answers there, in code page 866.
+{ utf16 $'вход.txt\r\nпервый.win\r\n'; printf 'вход.txt\r\nвторой.win\r\n' | iconv -t CP866; } >"$scr/batch.ans"
+(cd "$scr" && { "$wine" "$exe" && "$wine" "$exe"; } <batch.ans >/dev/null 2>"$scr/err") ||
+	fail "two runs on one file of answers, the first pair in UTF-16: $(cat "$scr/err")"
+for f in первый.win второй.win; do
+	cmp -s <(printf '%s' "$want1251") "$scr/$f" || fail "two runs on one file of answers: $f is wrong"
+done
+rm -f "$scr/err" "$scr/batch.ans" "$scr/первый.win" "$scr/второй.win" "$scr/вход.txt"
+echo "answers after Notepad's UTF-8 mark and in PowerShell's UTF-16: Cyrillic names converted, reported in code page 866, the next run's answers left as they were; without a mark, code page 866"
+
 # A pipe as the new file is opened once, by the open that writes to it:
 # a look at its name before would be a connection of its own, and take the
 # one the other program serves.
