@@ -479,6 +479,22 @@ const e2e dos_cases[] = {
 	 std::string("IN.TXT\0: Invalid argument\r\n", 27), 1, "out.txt", absent},
 	{"device_input", "NUL\nOUT.TXT\n", upto_second + credit, "", 0, "out.txt", ""},
 	{"printer_input", "PRN\nOUT.TXT\n", upto_second + credit, "", 0, "out.txt", ""},
+	// A wildcard would be kept in the name of the file made, which DEL and
+	// COPY then take for a pattern, and a blank inside a name is dropped
+	// (A B.WIN would make AB.WIN): refused, as DOS's own commands do, for
+	// either file, before anything is opened.
+	{"wildcard_star_new_file", "IN.TXT\n*.TXT\n", upto_second, "*.TXT: Invalid file name\r\n", 2,
+	 "*.txt", absent},
+	{"wildcard_question_new_file", "IN.TXT\nNEW?.WIN\n", upto_second,
+	 "NEW?.WIN: Invalid file name\r\n", 2, "new?.win", absent},
+	{"blank_inside_new_file", "IN.TXT\nA B.WIN\n", upto_second, "A B.WIN: Invalid file name\r\n", 2,
+	 "ab.win", absent},
+	{"wildcard_question_input", "IN.TX?\nOUT.TXT\n", upto_second, "IN.TX?: Invalid file name\r\n", 1,
+	 "out.txt", absent},
+	{"wildcard_star_input", "*.TXT\nOUT.TXT\n", upto_second, "*.TXT: Invalid file name\r\n", 1,
+	 "out.txt", absent},
+	{"blank_inside_input", "I N.TXT\nOUT.TXT\n", upto_second, "I N.TXT: Invalid file name\r\n", 1,
+	 "out.txt", absent},
 };
 
 // The second drive a case of DOS alone puts on its folder before its run,

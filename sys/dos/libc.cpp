@@ -101,6 +101,7 @@ char *strerror(int e)
 		{EINTR, "Interrupted"},
 		{EPIPE, "Broken pipe"},
 		{EDEVICE, "Is a device, not a file"},
+		{EBADNAME, "Invalid file name"},
 	};
 	for (const auto &t : texts)
 		if (t.e == e)

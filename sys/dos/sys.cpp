@@ -100,6 +100,24 @@ bool toolong(const char *name)
 	return strlen(name) >= PATH_MAX;
 }
 
+// A name that DOS's own commands refuse: a wildcard (* or ?), which DOS
+// would keep in the name of a file made, one that DEL and COPY then take
+// for a pattern; or a blank inside it, which DOS drops, making another
+// name than the one given. Blanks before and after the name are no part
+// of it.
+bool badname(const char *name)
+{
+	const char *end = name + strlen(name);
+	while (end > name && end[-1] == ' ')
+		end--;
+	while (name < end && *name == ' ')
+		name++;
+	for (const char *p = name; p < end; p++)
+		if (*p == '*' || *p == '?' || *p == ' ')
+			return true;
+	return false;
+}
+
 // Moves fd to its start (how 0) or its end (how 2). Returns whether DOS
 // did. Called, not copied in, as first is: the .COM is small.
 [[gnu::noinline]] bool seek(int fd, unsigned how)
@@ -178,6 +196,8 @@ int openfile(const char *name, bool rd, sys_fd *f)
 {
 	if (toolong(name))
 		return fail(ENAMETOOLONG);
+	if (badname(name))
+		return fail(EBADNAME);
 	// Read only; or for writing, opened as it is where it exists, so that
 	// nothing is emptied before the files are compared, and created with no
 	// attributes where it does not. The new file is opened for reading too,
