@@ -50,10 +50,15 @@ text "$win/LICENSE.txt" LICENSE ASCII
 # searched as a whole: with pipefail, a grep -q that stops reading at its
 # match would fail the pipeline when the writer meets the closed pipe.
 readme=$(iconv -f CP1251 -t UTF-8 "$win/README.txt")
-for w in 'Проводник' 'cmd' 'Пакетная работа' 'Ё и ё' 'Коды завершения' 'perekod /?'; do
+for w in 'Проводник' 'cmd' 'Пакетная работа' 'Ё и ё' 'Коды завершения' 'perekod /?' 'chcp 866' \
+	'echo ПИСЬМО.TXT> ОТВЕТЫ.TXT' 'Блокнот' 'UTF-8 с BOM' 'в текущей папке'; do
 	grep -qF -- "$w" <<<"$readme" || fail "README.txt does not tell of: $w"
 done
 ! grep -q 'man ' <<<"$readme" || fail "README.txt names a manual page"
+# A name without a folder is the current folder's, which from cmd is not
+# the program's.
+! grep -qF 'с программой (в текущей папке)' <<<"$readme" ||
+	fail "README.txt says a name without a folder is found beside the program"
 echo "$zip: perekod.exe, README.txt (code page 1251, CR LF), LICENSE.txt (CR LF)"
 
 server=/usr/lib/wine/wineserver
@@ -70,9 +75,18 @@ trap '"$server" -k 2>/dev/null || true; rm -rf "$tmp"' EXIT
 printf 'Да\r\nнет^' | iconv -f UTF-8 -t CP866 >"$win/in.txt"
 (cd "$win" && printf 'in.txt\r\nout.txt\r\n' | "$wine" ./perekod.exe >/dev/null) || fail "perekod.exe: status $?"
 cmp -s <(printf 'Да\r\nнет^' | iconv -f UTF-8 -t CP1251) "$win/out.txt" || fail "perekod.exe wrote: $(od -c "$win/out.txt")"
+# A file of answers as Notepad saves it, UTF-8 with its mark, and as
+# PowerShell 5's > writes it, UTF-16 with its own: Cyrillic names.
+printf 'Да\r\nнет^' | iconv -f UTF-8 -t CP866 >"$win/письмо.txt"
+printf '\xef\xbb\xbfписьмо.txt\r\nписьмо.win\r\n' >"$win/notepad.ans"
+{ printf '\xff\xfe'; printf 'письмо.txt\r\nписьмо.utf16\r\n' | iconv -f UTF-8 -t UTF-16LE; } >"$win/ps.ans"
+for a in notepad.ans:письмо.win ps.ans:письмо.utf16; do
+	(cd "$win" && "$wine" ./perekod.exe <"${a%%:*}" >/dev/null) || fail "perekod.exe <${a%%:*}: status $?"
+	cmp -s <(printf 'Да\r\nнет^' | iconv -f UTF-8 -t CP1251) "$win/${a#*:}" || fail "perekod.exe <${a%%:*} did not write ${a#*:}"
+done
 help=$(cd "$win" && "$wine" ./perekod.exe '/?' | iconv -f CP866 -t UTF-8) || fail "perekod.exe /?: status $?"
 grep -qF 'README.txt' <<<"$help" || fail "perekod.exe /? does not name README.txt"
-echo "the unpacked perekod.exe converted in.txt under wine, and /? named README.txt"
+echo "the unpacked perekod.exe converted in.txt under wine, with names from Notepad's UTF-8 and PowerShell's UTF-16 too, and /? named README.txt"
 t3=$SECONDS
 
 # DOS.
@@ -104,7 +118,10 @@ printf 'A.TXT\r\nA.WIN\r\nB.TXT\r\nB.WIN\r\n' >"$dos/ANS.TXT"
 printf '@ECHO OFF\r\nC:\\PEREKOD.COM >NUL\r\nC:\\PEREKOD.COM >NUL\r\n' >"$dos/RUNS.BAT"
 printf '%s\r\n' '@ECHO OFF' 'COMMAND /C RUNS.BAT <ANS.TXT' 'MD TWICE' 'COPY A.TXT TWICE >NUL' \
 	'COPY B.TXT TWICE >NUL' 'COPY ANS.TXT TWICE >NUL' 'CD TWICE' 'C:\PEREKOD.COM <ANS.TXT >NUL' \
-	'DEL A.WIN' 'C:\PEREKOD.COM <ANS.TXT >NUL' 'CD \' 'C:\PEREKOD.COM /? >HELP.OUT' >"$dos/CHECK.BAT"
+	'DEL A.WIN' 'C:\PEREKOD.COM <ANS.TXT >NUL' 'CD \' 'C:\PEREKOD.COM /? >HELP.OUT' \
+	'C:\PEREKOD.COM <WILD.ANS >NUL' 'IF ERRORLEVEL 2 ECHO refused>WILD.OUT' >"$dos/CHECK.BAT"
+# A wildcard in the new file's name: refused, nothing made.
+printf 'A.TXT\r\n*.WIN\r\n' >"$dos/WILD.ANS"
 tests/dos/dosbox.sh "$dos" CHECK.BAT || fail "DOSBox did not end"
 want=$(printf 'Да\r\nнет^' | iconv -f UTF-8 -t CP1251)
 for f in A.WIN B.WIN TWICE/A.WIN; do
@@ -112,7 +129,9 @@ for f in A.WIN B.WIN TWICE/A.WIN; do
 done
 [ ! -e "$dos/TWICE/B.WIN" ] || fail "PEREKOD < ANS.TXT run twice took the second pair"
 grep -qF 'PEREKOD.TXT' <<<"$(iconv -f CP866 -t UTF-8 "$dos/HELP.OUT")" || fail "PEREKOD /? does not name PEREKOD.TXT"
-echo "the unpacked PEREKOD.COM in DOSBox: COMMAND /C RUNS.BAT < ANS.TXT converted A and B, PEREKOD < ANS.TXT twice converted A twice, /? named PEREKOD.TXT"
+[ "$(tr -d '\r' <"$dos/WILD.OUT" 2>/dev/null)" = refused ] && [ ! -e "$dos/*.WIN" ] ||
+	fail "PEREKOD made a new file named *.WIN: $(ls "$dos")"
+echo "the unpacked PEREKOD.COM in DOSBox: COMMAND /C RUNS.BAT < ANS.TXT converted A and B, PEREKOD < ANS.TXT twice converted A twice, /? named PEREKOD.TXT, *.WIN refused"
 t4=$SECONDS
 
 echo "archives step: install $((t1 - t0)) s, build $((t2 - t1)) s, Windows $((t3 - t2)) s, DOS $((t4 - t3)) s"
