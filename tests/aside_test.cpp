@@ -133,6 +133,28 @@ TEST_P(aside, a_symbolic_link_stays_one_and_its_file_is_replaced)
 INSTANTIATE_TEST_SUITE_P(files, aside, testing::Bool(),
 	[](const testing::TestParamInfo<bool> &i) { return i.param ? "named" : "unnamed"; });
 
+// A file the user may not write is not replaced, though its folder would
+// take the file aside and its rename. As root, the run is made as a user
+// without the right to write it.
+TEST(aside, a_file_the_user_may_not_write_is_left_as_it_is)
+{
+	std::string d = tempdir();
+	spit(d + "/in.txt", text);
+	spit(d + "/out.txt", old);
+	ASSERT_EQ(chmod((d + "/out.txt").c_str(), 0444), 0);
+	runopts o;
+	if (geteuid() == 0) {
+		ASSERT_EQ(chmod(d.c_str(), 0777), 0);
+		o.uid = 65534;
+	}
+	outcome r = run({PEREKOD_BIN}, "in.txt\nout.txt\n", d, o);
+	EXPECT_EQ(r.status, 2);
+	EXPECT_EQ(r.err, "out.txt: Permission denied\r\n");
+	EXPECT_EQ(slurp(d + "/out.txt"), old);
+	EXPECT_EQ(names(d), (std::set<std::string>{"in.txt", "out.txt"}));
+	fs::remove_all(d);
+}
+
 // A file of two links is written in place, emptied first whatever its
 // size: each name is the file the user means.
 TEST(aside, a_file_of_two_links_is_written_in_place)
