@@ -14,6 +14,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -268,6 +269,14 @@ struct atpty {
 		return tcgetattr(slave, &t) == 0 && !(t.c_lflag & ICANON) && !(t.c_lflag & ECHO);
 	}
 
+	// Whether the terminal turns keys such as Ctrl-C and Ctrl-Z into
+	// signals.
+	bool signals()
+	{
+		struct termios t;
+		return tcgetattr(slave, &t) != 0 || (t.c_lflag & ISIG);
+	}
+
 	// Waits until question `q` is on the screen and, with `editor`, the line
 	// editor has the terminal.
 	bool asked(const std::string &q, bool editor = true)
@@ -320,6 +329,7 @@ struct atpty {
 	// test's own hold on the terminal is given up too (its modes kept in
 	// `modes`), the master reads what is left and then fails.
 	struct termios modes {};
+	int left = -1;  // bytes typed and never read, once the program ended
 	int status()
 	{
 		int st = 0;
@@ -337,6 +347,7 @@ struct atpty {
 		}
 		pid = -1;
 		tcgetattr(slave, &modes);
+		ioctl(slave, FIONREAD, &left);
 		close(slave);
 		slave = -1;
 		for (;;) {
@@ -440,8 +451,13 @@ TEST(editor, tab_on_a_name_that_is_not_utf8_inserts_nothing_and_beeps)
 	NEEDS_EDITOR();
 	// A folder named in code page 866 ("Пап" after the Q), a file with a
 	// byte that is no UTF-8 at all.
+	// Then forms that glibc reads but UTF-8 has not: past U+10FFFF, five
+	// and six bytes long, over-long, a surrogate.
 	struct { const char *name; bool dir; const char *typed; } cases[] = {
-		{"Q\x8f\xa0\xaf", true, "Q"}, {"v\xffw.txt", false, "v"}};
+		{"Q\x8f\xa0\xaf", true, "Q"}, {"v\xffw.txt", false, "v"},
+		{"v\xf4\x90\x80\x80", false, "v"}, {"v\xf7\xbf\xbf\xbf", false, "v"},
+		{"v\xf8\x88\x80\x80\x80", false, "v"}, {"v\xfc\x84\x80\x80\x80\x80", false, "v"},
+		{"v\xc0\xaf", false, "v"}, {"v\xed\xa0\x80", false, "v"}};
 	for (auto c : cases) {
 		std::string d = tempdir();
 		if (c.dir)
@@ -541,6 +557,161 @@ TEST(terminal, a_raw_terminal_without_the_editor_ends_answers_at_a_cr_and_waits_
 		p.type("in.txt\rout.txt\r");
 		EXPECT_EQ(p.status(), 0) << slurp(o.out);
 		EXPECT_EQ(slurp(d + "/out.txt"), "\xc4\xe0^") << "VMIN " << vmin;
+		std::filesystem::remove_all(d);
+	}
+}
+
+// The names Tab lists reach the screen through the same gate as the text:
+// a name's control bytes show as the DOS glyphs, none of them acts (no
+// title set, no screen cleared, no line broken).
+TEST(editor, names_in_the_tab_list_cannot_drive_the_terminal)
+{
+	NEEDS_EDITOR();
+	std::string d = letterdir("in.txt");
+	for (const char *n : {"evil\x1b]2;PWNED\a", "evil\x1b[2J\x1b[Hgone", "evil\nline"})
+		spit(d + "/" + n, "");
+	atpty p(d, "C.UTF-8");
+	ASSERT_TRUE(p.asked(first));
+	ASSERT_TRUE(p.typed("ev\t", "il"));
+	size_t from = p.screen.size();
+	ASSERT_TRUE(p.typed("\t", "evil\u25d9line")) << p.screen.substr(from);
+	std::string list = p.screen.substr(from);
+	EXPECT_NE(list.find("evil\u2190]2;PWNED\u2022"), std::string::npos) << list;
+	EXPECT_NE(list.find("evil\u2190[2J\u2190[Hgone"), std::string::npos) << list;
+	for (const char *raw : {"\x1b]", "\x1b[2J", "PWNED\a", "evil\nline", "evil\r\nline"})
+		EXPECT_EQ(list.find(raw), std::string::npos) << "raw in the list: " << list;
+	p.type("\x15in.txt\r");
+	ASSERT_TRUE(p.asked(second)) << p.screen;
+	p.type("out.txt\r");
+	EXPECT_EQ(p.status(), 0) << p.screen;
+	EXPECT_EQ(slurp(d + "/out.txt"), "\xc4\xe0^");
+	std::filesystem::remove_all(d);
+}
+
+// A name in a report on a terminal, from a pipe or typed with Ctrl-V (at
+// the line editor and at the terminal's own editing): the escapes show as
+// glyphs, and the terminal is neither retitled nor cleared.
+TEST(terminal, a_name_in_a_report_cannot_drive_the_terminal)
+{
+	const std::string name = "\x1b]0;pwned\a\x1b[2Jnope";
+	const std::string shown = "\u2190]0;pwned\u2022\u2190[2Jnope: No such file or directory";
+	{
+		std::string d = tempdir();
+		spit(d + "/answers", name + "\nout\n");
+		onpty p(d + "/answers");
+		EXPECT_EQ(p.status(), 1);
+		EXPECT_NE(p.screen.find(shown), std::string::npos) << p.screen;
+		EXPECT_EQ(p.screen.find('\x1b'), std::string::npos) << p.screen;
+		std::filesystem::remove_all(d);
+	}
+	for (const char *loc : {"C.UTF-8", "C"}) {
+		bool editor = strcmp(loc, "C") != 0;
+#ifndef PEREKOD_LIBEDIT
+		if (editor)
+			continue;
+#endif
+		std::string d = tempdir();
+		atpty p(d, loc);
+		ASSERT_TRUE(p.asked(first, editor));
+		p.type("\x16\x1b]0;pwned\x16\a\x16\x1b[2Jnope\r");
+		ASSERT_TRUE(p.asked(second, editor)) << p.screen;
+		p.type("out\r");
+		EXPECT_EQ(p.status(), 1) << p.screen;
+		EXPECT_NE(p.screen.find(shown), std::string::npos) << loc << ": " << p.screen;
+		EXPECT_EQ(p.screen.find("\x1b]0;"), std::string::npos) << loc << ": " << p.screen;
+		EXPECT_EQ(p.screen.find("\x1b[2J"), std::string::npos) << loc << ": " << p.screen;
+		std::filesystem::remove_all(d);
+	}
+}
+
+// Bytes the editor cannot take as UTF-8 (glibc reads some of them, libedit
+// aborts on some) refuse the answer as other bad bytes do: no new file.
+TEST(editor, forms_that_are_not_utf8_refuse_the_answer)
+{
+	NEEDS_EDITOR();
+	for (const char *bad : {"\xfc\x84\x80\x80\x80\x80", "\xf4\x90\x80\x80", "\xf7\xbf\xbf\xbf",
+	                        "\xf8\x88\x80\x80\x80", "\xc0\xae", "\xe0\x80\xae", "\xed\xa0\x80"}) {
+		std::string d = letterdir("in.txt");
+		atpty p(d, "C.UTF-8");
+		ASSERT_TRUE(p.asked(first));
+		p.type("in.txt\r");
+		ASSERT_TRUE(p.asked(second)) << p.screen;
+		p.type(std::string("n") + bad + "\r");
+		EXPECT_EQ(p.status(), 2) << p.screen;
+		EXPECT_NE(p.screen.find("-: Invalid or incomplete multibyte or wide character"), std::string::npos)
+			<< p.screen;
+		EXPECT_EQ(std::distance(std::filesystem::directory_iterator(d), {}), 1) << "a file was made";
+		std::filesystem::remove_all(d);
+	}
+}
+
+// A line end or a Ctrl-Z quoted into an answer: the screen shows ^J, ^M,
+// ^Z or a broken line, not the name the bytes would make, so the answer is
+// refused; the line is read whole, and nothing typed is left for the
+// program that reads the terminal next. At the editor and at the
+// terminal's own editing alike.
+TEST(terminal, a_quoted_line_end_refuses_the_answer_and_leaves_nothing_typed)
+{
+	for (const char *loc : {"C", "C.UTF-8"}) {
+		bool editor = strcmp(loc, "C") != 0;
+#ifndef PEREKOD_LIBEDIT
+		if (editor)
+			continue;
+#endif
+		for (const char *quoted : {"\n", "\r", "\x1a"}) {
+			std::string d = letterdir("in.txt");
+			spit(d + "/keep.txt", "kept");
+			atpty p(d, loc);
+			ASSERT_TRUE(p.asked(first, editor));
+			p.type("in.txt\r");
+			ASSERT_TRUE(p.asked(second, editor)) << p.screen;
+			p.type("keep.txt\x16");
+			// The editor reads the next key quoted once it has turned the
+			// terminal's signals off; before, a Ctrl-Z would be a signal.
+			for (int i = 0; i < 1000 && editor && p.signals(); i++)
+				usleep(10000);
+			p.type(std::string(quoted) + ".bak touch LEFTOVER\r");
+			EXPECT_EQ(p.status(), 2) << p.screen;
+			std::string why = std::string(loc) + ", quoted byte " + std::to_string((int)*quoted);
+			EXPECT_NE(p.screen.find("-: Invalid argument"), std::string::npos) << why << ": " << p.screen;
+			EXPECT_EQ(slurp(d + "/keep.txt"), "kept") << why;
+			EXPECT_EQ(std::distance(std::filesystem::directory_iterator(d), {}), 2) << why << ": a file was made";
+			EXPECT_EQ(p.left, 0) << why << ": typed bytes left unread";
+			std::filesystem::remove_all(d);
+		}
+	}
+}
+
+// Before a list longer than the screen the editor asks; the answer is read
+// as the line's keys are: д or y (either case) lists, н or n does not, any
+// other key (an arrow, a letter) is no answer, and none of them reaches
+// the line.
+TEST(editor, the_question_before_a_long_list_takes_whole_keys)
+{
+	NEEDS_EDITOR();
+	struct { const char *keys; bool listed; } cases[] = {
+		{"\xd0\xbd", false}, {"\xd0\x9d", false}, {"n", false}, {"N", false},
+		{"\x1b[Bn", false}, {"\x1b[A\x1bOBx\r\xd0\xbd", false},
+		{"\xd0\xb4", true}, {"\xd0\x94", true}, {"y", true}, {"Y", true}, {"\x1b[B\xd0\xb4", true},
+	};
+	for (auto c : cases) {
+		std::string d = letterdir("f000.txt");
+		for (int i = 1; i < 200; i++) {
+			char n[16];
+			snprintf(n, sizeof n, "f%03d.txt", i);
+			spit(d + "/" + n, "");
+		}
+		atpty p(d, "C.UTF-8");
+		ASSERT_TRUE(p.asked(first));
+		ASSERT_TRUE(p.typed("f\t", "(y/n)"));
+		size_t from = p.screen.size();
+		p.type(c.keys);
+		p.type("000.txt\r");
+		ASSERT_TRUE(p.asked(second)) << c.keys << ": " << p.screen.substr(from);
+		p.type("out.txt\r");
+		EXPECT_EQ(p.status(), 0) << c.keys << ": " << p.screen.substr(from);
+		EXPECT_EQ(slurp(d + "/out.txt"), "\xc4\xe0^") << c.keys;
+		EXPECT_EQ(p.screen.find("f199.txt", from) != std::string::npos, c.listed) << c.keys;
 		std::filesystem::remove_all(d);
 	}
 }

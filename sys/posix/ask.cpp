@@ -43,7 +43,7 @@ long rawbyte(unsigned char *b)
 int askcooked(const struct termios &t, char *buf, size_t cap, size_t *len)
 {
 	static char line[8192];
-	bool begun = false, inner = false;
+	bool begun = false;
 	for (;;) {
 		long n = sys_read(sys_std(0), line, sizeof line);
 		if (n < 0 && errno == EINTR)
@@ -60,14 +60,13 @@ int askcooked(const struct termios &t, char *buf, size_t cap, size_t *len)
 		// A terminal that sends CR LF for Enter: the CR is the line end's.
 		if (end && k > 0 && line[k - 1] == '\r')
 			k--;
-		inner = inner || !oneline(line, k);
 		size_t keep = k < cap - *len ? k : cap - *len;
 		memcpy(buf + *len, line, keep);
 		*len += keep;
 		if (end)
 			break;
 	}
-	if (inner) {
+	if (!oneline(buf, *len)) {
 		*len = 0;
 		errno = EINVAL;
 		return -1;
@@ -79,7 +78,8 @@ int askcooked(const struct termios &t, char *buf, size_t cap, size_t *len)
 
 bool oneline(const char *s, size_t n)
 {
-	return !memchr(s, '\n', n) && !memchr(s, '\r', n);
+	const char *z = (const char *)memchr(s, 0x1a, n);
+	return !memchr(s, '\n', n) && !memchr(s, '\r', n) && (!z || z == s + n - 1);
 }
 
 bool typed(int fd)

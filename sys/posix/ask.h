@@ -22,9 +22,10 @@ size_t nameform(unsigned char b, char out[4]);
 bool typed(int fd);
 
 // Whether the n bytes of a typed line, its line end taken off, are one
-// line: a line end quoted into it (Ctrl-V Ctrl-J, Ctrl-V Ctrl-M) is not
-// shown as one, or breaks the screen's line, and the answer would not be
-// the name shown; such an answer is refused (EINVAL).
+// answer as the screen shows it: a line end quoted into it (Ctrl-V Ctrl-J,
+// Ctrl-V Ctrl-M) is drawn as ^J or ^M, or breaks the screen's line, and
+// what follows a Ctrl-Z the DOS rules would drop unseen. Such an answer is
+// refused (EINVAL); a Ctrl-Z at the end of the line ends the input there.
 bool oneline(const char *s, size_t n);
 
 // guard.cpp, for the line editor: signals that end the program, armed
