@@ -4,6 +4,7 @@
 // program waits for the next), and standard error sent to a file beside a
 // terminal gets the program's own bytes.
 #include <cerrno>
+#include <climits>
 #include <dlfcn.h>
 #include <link.h>
 #include <chrono>
@@ -712,6 +713,96 @@ TEST(editor, the_question_before_a_long_list_takes_whole_keys)
 		EXPECT_EQ(p.status(), 0) << c.keys << ": " << p.screen.substr(from);
 		EXPECT_EQ(slurp(d + "/out.txt"), "\xc4\xe0^") << c.keys;
 		EXPECT_EQ(p.screen.find("f199.txt", from) != std::string::npos, c.listed) << c.keys;
+		std::filesystem::remove_all(d);
+	}
+}
+
+// A bad byte typed and erased before Enter: what is left is the answer.
+// The byte that cut a character short (the DEL after a lone 0xD0) is a key
+// of its own, not lost with the bad byte.
+TEST(editor, a_bad_byte_typed_and_erased_leaves_the_answer_taken)
+{
+	NEEDS_EDITOR();
+	std::string d = letterdir("in.txt");
+	atpty p(d, "C.UTF-8");
+	ASSERT_TRUE(p.asked(first));
+	p.type("in.txt\xd0\x7f\r");
+	ASSERT_TRUE(p.asked(second)) << p.screen;
+	p.type("out.txt\r");
+	EXPECT_EQ(p.status(), 0) << p.screen;
+	EXPECT_EQ(slurp(d + "/out.txt"), "\xc4\xe0^");
+	std::filesystem::remove_all(d);
+}
+
+// An answer typed longer than any name is kept to the limit, one byte past
+// the longest name, and reported with exactly those bytes.
+TEST(editor, a_typed_answer_longer_than_any_name_is_reported_at_the_limit)
+{
+	NEEDS_EDITOR();
+	std::string d = tempdir();
+	atpty p(d, "C.UTF-8");
+	ASSERT_TRUE(p.asked(first));
+	// In pieces, each echoed before the next: the screen is read as it goes.
+	for (int i = 0; i < (PATH_MAX + 500) / 50; i++)
+		ASSERT_TRUE(p.typed(std::string(50, 'a'), "a")) << i;
+	p.type("\r");
+	ASSERT_TRUE(p.asked(second));
+	p.type("out\r");
+	EXPECT_EQ(p.status(), 1);
+	std::string report = "\n" + std::string(PATH_MAX + 1, 'a') + ": File name too long";
+	EXPECT_NE(p.screen.find(report), std::string::npos) << p.screen.substr(p.screen.size() - 100);
+	std::filesystem::remove_all(d);
+}
+
+// A signal that breaks the read off with a quoted DEL in the line and the
+// cursor before its end: the line is replayed exactly, the DEL quoted
+// again and the cursor where it was, so the next key goes in there.
+TEST(editor, a_signal_replays_a_quoted_del_and_the_cursor)
+{
+	NEEDS_EDITOR();
+	const std::string name = "a\x7f" "cb";
+	std::string d = letterdir(name);
+	atpty p(d, "C.UTF-8");
+	ASSERT_TRUE(p.asked(first));
+	p.type("a\x16");
+	for (int i = 0; i < 1000 && p.signals(); i++)
+		usleep(10000);
+	ASSERT_TRUE(p.typed("\x7f" "b\x1b[D", "\b"));
+	ASSERT_TRUE(p.waiting());
+	kill(p.pid, SIGTSTP);
+	ASSERT_TRUE(p.waiting());
+	p.type("c\r");
+	ASSERT_TRUE(p.asked(second)) << p.screen;
+	p.type("out.txt\r");
+	EXPECT_EQ(p.status(), 0) << p.screen;
+	EXPECT_EQ(slurp(d + "/out.txt"), "\xc4\xe0^");
+	std::filesystem::remove_all(d);
+}
+
+// The list is asked for first only where it would not leave the line on
+// the screen: 8 names a row on 80 columns, 24 rows; 22 rows and the line
+// fit, 23 rows do not.
+TEST(editor, the_list_asks_first_from_a_screenful_on)
+{
+	NEEDS_EDITOR();
+	for (int names : {176, 177}) {
+		std::string d = letterdir("f000.txt");
+		for (int i = 1; i < names; i++) {
+			char n[16];
+			snprintf(n, sizeof n, "f%03d.txt", i);
+			spit(d + "/" + n, "");
+		}
+		atpty p(d, "C.UTF-8");
+		ASSERT_TRUE(p.asked(first));
+		size_t from = p.screen.size();
+		std::string lastname = "f" + std::to_string(names - 1) + ".txt";
+		p.type("f\t");
+		ASSERT_TRUE(p.shows(names == 177 ? "(y/n)" : lastname, from)) << names;
+		EXPECT_EQ(p.screen.find("(y/n)", from) != std::string::npos, names == 177) << names;
+		p.type("n000.txt\r");
+		ASSERT_TRUE(p.asked(second)) << p.screen;
+		p.type("out.txt\r");
+		EXPECT_EQ(p.status(), names == 177 ? 0 : 1) << names;
 		std::filesystem::remove_all(d);
 	}
 }
