@@ -199,6 +199,7 @@ struct ptyopts {
 	std::string hide;         // this file reads as empty: a library not loaded
 	std::string out;          // standard output and error to this file
 	int vmin = -1;            // the terminal raw, with this VMIN (VTIME 0)
+	bool crlf = false;        // Enter sends CR LF, the CR not turned into LF
 };
 
 // The program alone at a terminal of the test's own: standard input, output
@@ -232,6 +233,12 @@ struct atpty {
 				cfmakeraw(&t);
 				t.c_cc[VMIN] = (cc_t)o.vmin;
 				t.c_cc[VTIME] = 0;
+				tcsetattr(s, TCSANOW, &t);
+			}
+			if (o.crlf) {
+				struct termios t;
+				tcgetattr(s, &t);
+				t.c_iflag &= ~ICRNL;
 				tcsetattr(s, TCSANOW, &t);
 			}
 			int out = o.out.empty() ? s : open(o.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -650,30 +657,37 @@ TEST(editor, forms_that_are_not_utf8_refuse_the_answer)
 // ^Z or a broken line, not the name the bytes would make, so the answer is
 // refused; the line is read whole, and nothing typed is left for the
 // program that reads the terminal next. At the editor and at the
-// terminal's own editing alike.
+// terminal's own editing alike, with more typed after it and with the
+// quoted CR last, where it would pass for the CR of a CR LF line end.
 TEST(terminal, a_quoted_line_end_refuses_the_answer_and_leaves_nothing_typed)
 {
+	struct { bool first; const char *quoted, *after; } cases[] = {
+		{false, "\n", ".bak touch LEFTOVER"}, {false, "\r", ".bak touch LEFTOVER"},
+		{false, "\x1a", ".bak touch LEFTOVER"}, {false, "\r", ""}, {true, "\r", ""}};
 	for (const char *loc : {"C", "C.UTF-8"}) {
 		bool editor = strcmp(loc, "C") != 0;
 #ifndef PEREKOD_LIBEDIT
 		if (editor)
 			continue;
 #endif
-		for (const char *quoted : {"\n", "\r", "\x1a"}) {
+		for (auto c : cases) {
 			std::string d = letterdir("in.txt");
 			spit(d + "/keep.txt", "kept");
 			atpty p(d, loc);
 			ASSERT_TRUE(p.asked(first, editor));
-			p.type("in.txt\r");
-			ASSERT_TRUE(p.asked(second, editor)) << p.screen;
-			p.type("keep.txt\x16");
+			if (!c.first) {
+				p.type("in.txt\r");
+				ASSERT_TRUE(p.asked(second, editor)) << p.screen;
+			}
+			p.type(c.first ? "in.txt\x16" : "keep.txt\x16");
 			// The editor reads the next key quoted once it has turned the
 			// terminal's signals off; before, a Ctrl-Z would be a signal.
 			for (int i = 0; i < 1000 && editor && p.signals(); i++)
 				usleep(10000);
-			p.type(std::string(quoted) + ".bak touch LEFTOVER\r");
-			EXPECT_EQ(p.status(), 2) << p.screen;
-			std::string why = std::string(loc) + ", quoted byte " + std::to_string((int)*quoted);
+			p.type(std::string(c.quoted) + c.after + "\r");
+			std::string why = std::string(loc) + (c.first ? ", first" : ", second") +
+			                  " answer, quoted byte " + std::to_string((int)*c.quoted) + " then '" + c.after + "'";
+			EXPECT_EQ(p.status(), c.first ? 1 : 2) << why << ": " << p.screen;
 			EXPECT_NE(p.screen.find("-: Invalid argument"), std::string::npos) << why << ": " << p.screen;
 			EXPECT_EQ(slurp(d + "/keep.txt"), "kept") << why;
 			EXPECT_EQ(std::distance(std::filesystem::directory_iterator(d), {}), 2) << why << ": a file was made";
@@ -681,6 +695,24 @@ TEST(terminal, a_quoted_line_end_refuses_the_answer_and_leaves_nothing_typed)
 			std::filesystem::remove_all(d);
 		}
 	}
+}
+
+// A terminal that sends CR LF for Enter, and does not turn the CR into a
+// line end: the CR is the line end's, not the answer's.
+TEST(terminal, a_cooked_terminal_sending_cr_lf_ends_answers_there)
+{
+	std::string d = letterdir("in.txt");
+	ptyopts o;
+	o.crlf = true;
+	atpty p(d, "C", o);
+	ASSERT_TRUE(p.asked(first, false));
+	p.type("in.txt\r\n");
+	ASSERT_TRUE(p.asked(second, false)) << p.screen;
+	p.type("out.txt\r\n");
+	EXPECT_EQ(p.status(), 0) << p.screen;
+	EXPECT_EQ(slurp(d + "/out.txt"), "\xc4\xe0^");
+	EXPECT_EQ(p.left, 0);
+	std::filesystem::remove_all(d);
 }
 
 // Before a list longer than the screen the editor asks; the answer is read

@@ -58,7 +58,10 @@ int askcooked(const struct termios &t, char *buf, size_t cap, size_t *len)
 		           (last == t.c_cc[VEOL] || last == t.c_cc[VEOL2]));
 		size_t k = (size_t)n - end;
 		// A terminal that sends CR LF for Enter: the CR is the line end's.
-		if (end && k > 0 && line[k - 1] == '\r')
+		// Where the terminal turns a CR into a line end (or drops it)
+		// itself, a CR in the line was quoted (Ctrl-V Ctrl-M), and the
+		// screen shows it as ^M: it stays, and the answer is refused.
+		if (end && k > 0 && line[k - 1] == '\r' && !(t.c_iflag & (ICRNL | IGNCR)))
 			k--;
 		size_t keep = k < cap - *len ? k : cap - *len;
 		memcpy(buf + *len, line, keep);
