@@ -193,6 +193,42 @@ TEST(terminal, the_screen_is_in_the_code_set_of_the_locale)
 	std::filesystem::remove_all(d);
 }
 
+// A name in a report goes through the same gate: typed in the screen's
+// code set, it is shown as typed, and its control bytes as their glyphs in
+// that code set ('?' where it lacks one), so that none of them acts. A
+// report in a file keeps every byte.
+TEST(terminal, a_names_glyphs_are_in_the_code_set_of_the_locale)
+{
+	std::string d = tempdir();
+	struct { const char *set, *glyphs; } cases[] = {{"KOI8-R", "???"}, {"CP1251", "\x95\xb6?"}};
+	for (auto c : cases) {
+		std::string loc = std::string("ru_RU.") + c.set;
+		std::string cmd = "localedef -i ru_RU -f " + std::string(c.set) + " '" + d + "/" + loc + "' 2>/dev/null";
+		if (system(cmd.c_str()) != 0)
+			GTEST_SKIP() << "localedef cannot make " << loc;
+		// "нет", BEL, 0x14, an escape that would clear the screen.
+		std::string name = enc("нет", c.set) + "\x07\x14\x1b[2J.txt";
+		spit(d + "/answers", name + "\n" + d + "/out\n");
+		setenv("LOCPATH", d.c_str(), 1);
+		setenv("LC_ALL", loc.c_str(), 1);
+		{
+			onpty p(d + "/answers");
+			EXPECT_EQ(p.status(), 1);
+			std::string shown = enc("нет", c.set) + c.glyphs + "[2J.txt: No such file or directory";
+			EXPECT_NE(p.screen.find(shown), std::string::npos) << c.set << ": " << p.screen;
+			EXPECT_EQ(p.screen.find_first_of("\x07\x14\x1b"), std::string::npos) << c.set << ": " << p.screen;
+		}
+		{
+			onpty p(d + "/answers", d + "/err");
+			EXPECT_EQ(p.status(), 1);
+			EXPECT_EQ(slurp(d + "/err"), name + ": No such file or directory\r\n") << c.set;
+		}
+		unsetenv("LOCPATH");
+		unsetenv("LC_ALL");
+	}
+	std::filesystem::remove_all(d);
+}
+
 // How atpty sets the program up beyond its folder and locale.
 struct ptyopts {
 	bool ignore_int = false;  // SIGINT ignored, as under trap '' INT
