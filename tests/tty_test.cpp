@@ -501,7 +501,8 @@ TEST(editor, tab_on_a_name_that_is_not_utf8_inserts_nothing_and_beeps)
 		{"Q\x8f\xa0\xaf", true, "Q"}, {"v\xffw.txt", false, "v"},
 		{"v\xf4\x90\x80\x80", false, "v"}, {"v\xf7\xbf\xbf\xbf", false, "v"},
 		{"v\xf8\x88\x80\x80\x80", false, "v"}, {"v\xfc\x84\x80\x80\x80\x80", false, "v"},
-		{"v\xc0\xaf", false, "v"}, {"v\xed\xa0\x80", false, "v"}};
+		{"v\xc0\xaf", false, "v"}, {"v\xe0\x80\xae", false, "v"}, {"v\xf0\x8f\xbf\xbf", false, "v"},
+		{"v\xed\xa0\x80", false, "v"}};
 	for (auto c : cases) {
 		std::string d = tempdir();
 		if (c.dir)
@@ -674,7 +675,8 @@ TEST(editor, forms_that_are_not_utf8_refuse_the_answer)
 {
 	NEEDS_EDITOR();
 	for (const char *bad : {"\xfc\x84\x80\x80\x80\x80", "\xf4\x90\x80\x80", "\xf7\xbf\xbf\xbf",
-	                        "\xf8\x88\x80\x80\x80", "\xc0\xae", "\xe0\x80\xae", "\xed\xa0\x80"}) {
+	                        "\xf8\x88\x80\x80\x80", "\xc0\xae", "\xe0\x80\xae", "\xf0\x8f\xbf\xbf",
+	                        "\xed\xa0\x80"}) {
 		std::string d = letterdir("in.txt");
 		atpty p(d, "C.UTF-8");
 		ASSERT_TRUE(p.asked(first));
