@@ -84,6 +84,26 @@ INSTANTIATE_TEST_SUITE_P(names, tabs, testing::Values(
 	tabcase{"no_folder_beeps", {}, "missing/a", tab_beep, ""}),
 	[](const testing::TestParamInfo<tabcase> &i) { return i.param.name; });
 
+// A name typed from the root ("/tm"): the names are the root's, and what
+// Tab adds is read from the root itself, which is the machine's own.
+TEST(tabpaths, a_name_at_the_root_is_completed_from_the_root)
+{
+	ASSERT_TRUE(setlocale(LC_CTYPE, "C.UTF-8"));
+	std::vector<std::filesystem::directory_entry> fit;
+	for (const auto &e : std::filesystem::directory_iterator("/"))
+		if (e.path().filename().string().rfind("tm", 0) == 0)
+			fit.push_back(e);
+	if (fit.size() != 1)
+		GTEST_SKIP() << "the root holds " << fit.size() << " names beginning with tm, not one";
+	std::string rest = fit[0].path().filename().string().substr(2) + (fit[0].is_directory() ? "/" : "");
+	tab t;
+	ASSERT_TRUE(complete("/tm", 3, &t));
+	EXPECT_STREQ(t.dir, "/");
+	EXPECT_EQ(t.kind, tab_add);
+	EXPECT_EQ(t.add ? std::string(t.add) : "", rest);
+	setlocale(LC_CTYPE, "C");
+}
+
 TEST(tablist, names_go_down_each_column_then_across)
 {
 	ASSERT_TRUE(setlocale(LC_CTYPE, "C.UTF-8"));
