@@ -583,11 +583,14 @@ TEST(editor, without_the_library_the_terminal_edits_the_line)
 #endif
 
 // A raw terminal on standard input, standard output a file (so no line
-// editor): Enter's CR ends each answer, and where a read returns nothing at
-// once (VMIN 0) the program waits for the keys rather than ending.
+// editor): Enter's CR ends each answer, and so do an LF and a CR LF (the
+// LF then the same line end), and where a read returns nothing at once
+// (VMIN 0) the program waits for the keys rather than ending.
 TEST(terminal, a_raw_terminal_without_the_editor_ends_answers_at_a_cr_and_waits_for_them)
 {
-	for (int vmin : {1, 0}) {
+	struct { int vmin; const char *end; } cases[] = {{1, "\r"}, {0, "\r"}, {1, "\n"}, {1, "\r\n"}};
+	for (auto c : cases) {
+		int vmin = c.vmin;
 		std::string d = letterdir("in.txt");
 		ptyopts o;
 		o.out = d + "/screen";
@@ -599,9 +602,9 @@ TEST(terminal, a_raw_terminal_without_the_editor_ends_answers_at_a_cr_and_waits_
 		for (int i = 0; i < 1000 && !(asked = slurp(o.out).find(q) != std::string::npos); i++)
 			usleep(10000);
 		ASSERT_TRUE(asked);
-		p.type("in.txt\rout.txt\r");
+		p.type(std::string("in.txt") + c.end + "out.txt" + c.end);
 		EXPECT_EQ(p.status(), 0) << slurp(o.out);
-		EXPECT_EQ(slurp(d + "/out.txt"), "\xc4\xe0^") << "VMIN " << vmin;
+		EXPECT_EQ(slurp(d + "/out.txt"), "\xc4\xe0^") << "VMIN " << vmin << ", line end " << (int)c.end[0];
 		std::filesystem::remove_all(d);
 	}
 }
