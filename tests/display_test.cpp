@@ -137,9 +137,10 @@ std::string typedshown(const std::string &bytes)
 	setenv("LC_ALL", "C", 1);
 	std::string d = tempdir();
 	sys_fd f;
-	EXPECT_EQ(sys_create((d + "/f").c_str(), nullptr, &f), 0);
+	std::string name = d + "/f";
+	EXPECT_EQ(sys_create(name.c_str(), nullptr, &f), 0);
 	EXPECT_EQ(term_typed(f.fd, bytes.data(), bytes.size()), (long)bytes.size());
-	EXPECT_EQ(sys_close(f), 0);
+	EXPECT_EQ(sys_place(f, name.c_str()), 0);
 	std::string s = slurp(d + "/f");
 	std::filesystem::remove_all(d);
 	return s;
