@@ -157,6 +157,29 @@ TEST(aside, a_file_the_user_may_not_write_is_left_as_it_is)
 	fs::remove_all(d);
 }
 
+// In a folder that takes no second file from this user, a file the user
+// may write is written in place, emptied first; nothing is left beside it.
+TEST(aside, a_folder_the_user_may_not_write_has_the_file_written_in_place)
+{
+	if (geteuid() != 0)
+		GTEST_SKIP() << "needs root, to run the program as a user who may not write the folder";
+	std::string d = tempdir();
+	ASSERT_EQ(chmod(d.c_str(), 0755), 0);
+	spit(d + "/in.txt", text);
+	std::string longer;
+	while (longer.size() <= 2 * converted.size())
+		longer += old;
+	spit(d + "/out.txt", longer);
+	ASSERT_EQ(chmod((d + "/out.txt").c_str(), 0666), 0);
+	runopts o;
+	o.uid = 65534;
+	outcome r = run({PEREKOD_BIN}, "in.txt\nout.txt\n", d, o);
+	EXPECT_EQ(r.status, 0) << r.err;
+	EXPECT_EQ(slurp(d + "/out.txt"), converted);
+	EXPECT_EQ(names(d), (std::set<std::string>{"in.txt", "out.txt"}));
+	fs::remove_all(d);
+}
+
 // A file of two links is written in place, emptied first whatever its
 // size: each name is the file the user means.
 TEST(aside, a_file_of_two_links_is_written_in_place)
