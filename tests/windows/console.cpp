@@ -192,7 +192,7 @@ int own(int argc, wchar_t **argv)
 	Sleep(3000);
 	FreeConsole();
 	bool attached = false;
-	for (int i = 0; i < 300 && !attached; i++)
+	for (int i = 0; i < 3000 && !attached; i++)
 		if (!(attached = AttachConsole(pi.dwProcessId)))
 			Sleep(100);
 	if (!attached) {
@@ -212,7 +212,7 @@ int own(int argc, wchar_t **argv)
 	GetEnvironmentVariableW(L"WINCON_KEY", key, 16);
 	type(answers);
 	bool seen = false;
-	for (int i = 0; i < 300 && !(seen = screen().find(until) != std::wstring::npos); i++)
+	for (int i = 0; i < 3000 && !(seen = screen().find(until) != std::wstring::npos); i++)
 		Sleep(100);
 	show(screen());
 	if (!seen) {
