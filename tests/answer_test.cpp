@@ -47,7 +47,15 @@ INSTANTIATE_TEST_SUITE_P(cases, read_answers, testing::Values(
 	answers{"ctrl_z_first", "\x1a" "a\n", {}},
 	answers{"line_at_the_limit", "01234567\nnext\n", {"01234567", "next"}},
 	answers{"line_past_the_limit_ends_the_reading", "012345678\nnext\n", {"01234567..."}},
-	answers{"blanks_kept", " a b \n", {" a b "}}),
+	answers{"blanks_kept", " a b \n", {" a b "}},
+	// A system that takes a name's bytes (sys_utf8names) keeps a byte
+	// order mark as the name's first bytes, whole or in part, and a name
+	// that only begins as one does (я in code page 866 is EF).
+	answers{"utf8_mark_kept_in_the_name", "\xef\xbb\xbf" "a\nb\n", {"\xef\xbb\xbf" "a", "b"}},
+	answers{"utf16_mark_kept_in_the_name", "\xff\xfe" "a\n", {"\xff\xfe" "a"}},
+	answers{"part_of_a_mark", "\xef\xbb" "x\n\xff\n", {"\xef\xbb" "x", "\xff"}},
+	answers{"mark_cut_by_the_end", "\xef\xbb", {"\xef\xbb"}},
+	answers{"mark_cut_by_the_line_end", "\xef\n\xef\xbb\xbf\n", {"\xef", "\xef\xbb\xbf"}}),
 	[](const testing::TestParamInfo<answers> &i) { return std::string(i.param.what); });
 
 } // namespace
