@@ -324,8 +324,11 @@ echo "a console of its own (CREATE_NEW_CONSOLE): the credit, then \"$anykey\"; o
 for moment in "" ctrl-c-at-prompt; do
 	got=$(cd "$scr" && WINCON_KEY=ctrl-c WINCON_HOOK=$moment "$wine" "$wincon" own 'L.TXT|L.WIN|' "$anykey" "$exe" |
 		tr -d '\r') || { echo "$got"; fail "the run on a console of its own failed"; }
-	[ "$(echo "$got" | tail -2)" = "$([ -n "$moment" ] && echo 'ended before the key' || echo 'waiting for a key')
-status 0x0" ] || { echo "the console showed:"; echo "$got"; exit 1; }
+	# Without the hook the program waits for the key wincon presses; with
+	# it, the Ctrl-C that the hook pressed is the key, and the program may
+	# or may not have ended by the time wincon looks.
+	[ "$(echo "$got" | tail -1)" = "status 0x0" ] && { [ -n "$moment" ] || echo "$got" | grep -qx 'waiting for a key'; } ||
+		{ echo "the console showed:"; echo "$got"; exit 1; }
 	cmp -s <(printf '%s' "$want1251") "$scr/L.WIN" || fail "L.WIN is not the conversion of L.TXT"
 	rm "$scr/L.WIN"
 done

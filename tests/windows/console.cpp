@@ -304,8 +304,8 @@ int lock(int argc, wchar_t **argv)
 int pipe(int argc, wchar_t **argv)
 {
 	std::wstring name = std::wstring(L"\\\\.\\pipe\\") + argv[2];
-	HANDLE p = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 0, 65536, 0,
-	                            nullptr);
+	HANDLE p = CreateNamedPipeW(name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED, PIPE_TYPE_BYTE | PIPE_WAIT,
+	                            1, 0, 65536, 0, nullptr);
 	if (p == INVALID_HANDLE_VALUE) {
 		fprintf(stderr, "cannot make the pipe: error %lu\n", GetLastError());
 		return 1;
@@ -318,15 +318,31 @@ int pipe(int argc, wchar_t **argv)
 		fprintf(stderr, "cannot start the program: error %lu\n", GetLastError());
 		return 1;
 	}
-	// The first client is read to its end; the pipe takes no second one.
+	// The first client is read to its end; the pipe takes no second one. A
+	// program that ends without connecting has none.
 	std::string got;
 	int connections = 0;
-	if (ConnectNamedPipe(p, nullptr) || GetLastError() == ERROR_PIPE_CONNECTED) {
+	OVERLAPPED ov = {};
+	ov.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+	bool connected = ConnectNamedPipe(p, &ov) ? true : GetLastError() == ERROR_PIPE_CONNECTED;
+	if (!connected && GetLastError() == ERROR_IO_PENDING) {
+		HANDLE both[2] = {ov.hEvent, pi.hProcess};
+		DWORD n;
+		connected = WaitForMultipleObjects(2, both, FALSE, INFINITE) == WAIT_OBJECT_0 &&
+		            GetOverlappedResult(p, &ov, &n, FALSE);
+	}
+	if (connected) {
 		connections++;
 		char b[4096];
 		DWORD n;
-		while (ReadFile(p, b, sizeof b, &n, nullptr) && n > 0)
+		for (;;) {
+			ResetEvent(ov.hEvent);
+			if (!ReadFile(p, b, sizeof b, nullptr, &ov) && GetLastError() != ERROR_IO_PENDING)
+				break;
+			if (!GetOverlappedResult(p, &ov, &n, TRUE) || n == 0)
+				break;
 			got.append(b, n);
+		}
 	}
 	WaitForSingleObject(pi.hProcess, INFINITE);
 	DWORD st;
