@@ -84,6 +84,21 @@ INSTANTIATE_TEST_SUITE_P(names, tabs, testing::Values(
 	tabcase{"no_folder_beeps", {}, "missing/a", tab_beep, ""}),
 	[](const testing::TestParamInfo<tabcase> &i) { return i.param.name; });
 
+// The list as listnames writes it, shaped as s.
+std::string listed(const tab &t, const listshape &s)
+{
+	char *text = nullptr;
+	size_t n = 0;
+	FILE *out = open_memstream(&text, &n);
+	if (!out)
+		return "(no memory stream)";
+	listnames(out, t, s);
+	fclose(out);
+	std::string r(text, n);
+	free(text);
+	return r;
+}
+
 // A name typed from the root ("/tm"): the names are the root's, and what
 // Tab adds is read from the root itself, which is the machine's own.
 TEST(tabpaths, a_name_at_the_root_is_completed_from_the_root)
@@ -117,16 +132,9 @@ TEST(tablist, names_go_down_each_column_then_across)
 	listshape s = shape(t, 20);
 	EXPECT_EQ(s.per, 2u);
 	EXPECT_EQ(s.rows, 3u);
-	char *text = nullptr;
-	size_t n = 0;
-	FILE *out = open_memstream(&text, &n);
-	ASSERT_TRUE(out);
-	listnames(out, t, s);
-	fclose(out);
-	EXPECT_EQ(std::string(text, n), "a1     a5\n"
-	                                "a22    \xd0\xb6ook/\n"
-	                                "a3\n");
-	free(text);
+	EXPECT_EQ(listed(t, s), "a1     a5\n"
+	                        "a22    \xd0\xb6ook/\n"
+	                        "a3\n");
 	setlocale(LC_CTYPE, "C");
 	std::filesystem::remove_all(d);
 }
@@ -142,14 +150,7 @@ TEST(tablist, a_names_control_bytes_are_listed_as_glyphs)
 	ASSERT_EQ(t.kind, tab_list);
 	listshape s = shape(t, 80);
 	EXPECT_EQ(s.width, 5u);
-	char *text = nullptr;
-	size_t n = 0;
-	FILE *out = open_memstream(&text, &n);
-	ASSERT_TRUE(out);
-	listnames(out, t, s);
-	fclose(out);
-	EXPECT_EQ(std::string(text, n), "e\u2022\u2302    e\u25d9x    e\u2190[2J\n");
-	free(text);
+	EXPECT_EQ(listed(t, s), "e\u2022\u2302    e\u25d9x    e\u2190[2J\n");
 	std::filesystem::remove_all(d);
 }
 

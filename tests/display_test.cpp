@@ -52,8 +52,9 @@ std::string utf8(char32_t c)
 	return s;
 }
 
-// The bytes term_show sends for `bytes`, caught in a file.
-std::string shown(const std::string &bytes)
+// The bytes that show (term_show or term_typed) sends for `bytes`, caught
+// in a file.
+std::string caught(long (*show)(int, const void *, size_t), const std::string &bytes)
 {
 	// The screen's code set is the locale's: UTF-8 here, whatever the
 	// environment the tests run in.
@@ -62,11 +63,16 @@ std::string shown(const std::string &bytes)
 	sys_fd f;
 	std::string name = d + "/f";
 	EXPECT_EQ(sys_create(name.c_str(), nullptr, &f), 0);
-	EXPECT_EQ(term_show(f.fd, bytes.data(), bytes.size()), (long)bytes.size());
+	EXPECT_EQ(show(f.fd, bytes.data(), bytes.size()), (long)bytes.size());
 	EXPECT_EQ(sys_place(f, name.c_str()), 0);
-	std::string s = slurp(d + "/f");
+	std::string s = slurp(name);
 	std::filesystem::remove_all(d);
 	return s;
+}
+
+std::string shown(const std::string &bytes)
+{
+	return caught(term_show, bytes);
 }
 
 TEST(display, each_upper_byte_shows_its_unicode_character)
@@ -131,19 +137,10 @@ TEST(display, a_wide_character_on_every_edge_of_a_piece_is_shown_whole)
 		}
 }
 
-// The bytes term_typed sends for a name, caught in a file.
+// The bytes term_typed sends for a name.
 std::string typedshown(const std::string &bytes)
 {
-	setenv("LC_ALL", "C", 1);
-	std::string d = tempdir();
-	sys_fd f;
-	std::string name = d + "/f";
-	EXPECT_EQ(sys_create(name.c_str(), nullptr, &f), 0);
-	EXPECT_EQ(term_typed(f.fd, bytes.data(), bytes.size()), (long)bytes.size());
-	EXPECT_EQ(sys_place(f, name.c_str()), 0);
-	std::string s = slurp(d + "/f");
-	std::filesystem::remove_all(d);
-	return s;
+	return caught(term_typed, bytes);
 }
 
 // A name is one line as typed: every control byte shows as its glyph,
