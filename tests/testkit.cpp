@@ -52,8 +52,16 @@ bool exists(const std::string &path)
 std::string enc(const std::string &utf8, const char *to)
 {
 	iconv_t cd = iconv_open(to, "UTF-8");
-	if (cd == (iconv_t)-1)
-		throw std::runtime_error("iconv_open failed");
+	if (cd == (iconv_t)-1) {
+		// A C library without its converters (an ARM64 build's, under
+		// qemu-user here): the iconv program of this machine instead.
+		if (errno != EINVAL)
+			throw std::runtime_error("iconv_open failed");
+		outcome r = run({"/usr/bin/iconv", "-f", "UTF-8", "-t", to}, utf8, ".");
+		if (r.status != 0)
+			throw std::runtime_error("iconv failed: " + r.err);
+		return r.out;
+	}
 	std::string out(utf8.size(), '\0');
 	char *ip = const_cast<char *>(utf8.data()), *op = out.data();
 	size_t il = utf8.size(), ol = out.size();
