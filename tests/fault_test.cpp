@@ -36,7 +36,7 @@ const model_pass_result full = model_pass(text);
 // The library that makes reads of in.txt fail after n bytes.
 std::vector<std::string> failread(size_t n)
 {
-	return {"LD_PRELOAD=" PEREKOD_FAILREAD, "PEREKOD_FAIL_READ=in.txt",
+	return {PEREKOD_PRELOAD PEREKOD_FAILREAD, "PEREKOD_FAIL_READ=in.txt",
 	        "PEREKOD_FAIL_AFTER=" + std::to_string(n),
 	        // A program built with a shared sanitizer runtime lets it load.
 	        "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1:halt_on_error=1"};
@@ -45,7 +45,7 @@ std::vector<std::string> failread(size_t n)
 // The same library, making the close of out.txt fail.
 std::vector<std::string> failclose()
 {
-	return {"LD_PRELOAD=" PEREKOD_FAILREAD, "PEREKOD_FAIL_CLOSE=out.txt",
+	return {PEREKOD_PRELOAD PEREKOD_FAILREAD, "PEREKOD_FAIL_CLOSE=out.txt",
 	        "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1:halt_on_error=1"};
 }
 
@@ -186,7 +186,7 @@ runopts nonblocking()
 // The answers file delivers its first line, then fails.
 std::vector<std::string> answers_fail_after(size_t n)
 {
-	return {"LD_PRELOAD=" PEREKOD_FAILREAD, "PEREKOD_FAIL_READ=answers",
+	return {PEREKOD_PRELOAD PEREKOD_FAILREAD, "PEREKOD_FAIL_READ=answers",
 	        "PEREKOD_FAIL_AFTER=" + std::to_string(n),
 	        "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1:halt_on_error=1"};
 }
@@ -233,6 +233,9 @@ INSTANTIATE_TEST_SUITE_P(cases, stdin_fails, testing::ValuesIn(badinputs),
 // to well past where it first completes.
 TEST(faulty, address_space_limit)
 {
+#ifdef PEREKOD_EMULATOR
+	GTEST_SKIP() << "under " PEREKOD_EMULATOR " the limit holds the emulator, not the program";
+#endif
 	std::string d = tempdir();
 	spit(d + "/in.txt", text);
 	const std::string old = "the file as it was\n";
@@ -383,7 +386,7 @@ TEST_P(no_null_device, opens_nothing)
 {
 	std::string d = tempdir();
 	runopts o;
-	o.env = {"LD_PRELOAD=" PEREKOD_FAILREAD, "PEREKOD_FAIL_OPEN=/dev/null",
+	o.env = {PEREKOD_PRELOAD PEREKOD_FAILREAD, "PEREKOD_FAIL_OPEN=/dev/null",
 	         "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1:halt_on_error=1"};
 	outcome r = run({"/bin/sh", "-c", GetParam().sh, PEREKOD_BIN}, "/proc/self/mem\nout.txt\n", d,
 	                o);
@@ -413,7 +416,7 @@ TEST(faulty, a_terminal_named_as_the_new_file_is_not_taken_as_the_controlling_on
 	std::string d = tempdir();
 	spit(d + "/small.txt", enc("Да^", "CP866"));
 	runopts o;
-	o.env = {"LD_PRELOAD=" PEREKOD_FAILREAD, "PEREKOD_TTY_OPENS=" + d + "/tty",
+	o.env = {PEREKOD_PRELOAD PEREKOD_FAILREAD, "PEREKOD_TTY_OPENS=" + d + "/tty",
 	         "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1:halt_on_error=1"};
 	outcome r = run({"/usr/bin/setsid", PEREKOD_BIN}, "small.txt\n" + pts + "\n", d, o);
 	close(m);

@@ -73,6 +73,18 @@ std::string enc(const std::string &utf8, const char *to)
 	return out;
 }
 
+const char *no_display()
+{
+#ifdef PEREKOD_EMULATOR
+	iconv_t cd = iconv_open("UTF-8", "CP866");
+	if (cd == (iconv_t)-1)
+		return "under " PEREKOD_EMULATOR ", the C library has no converter from code page 866 "
+		       "here (no iconv modules for this processor): the program shows the bytes as they are";
+	iconv_close(cd);
+#endif
+	return nullptr;
+}
+
 bool under_valgrind()
 {
 	const char *p = getenv("LD_PRELOAD");
@@ -104,8 +116,12 @@ bool waits_for_room(pid_t pid, int fd)
 	if (ioctl(fd, FIONREAD, &n) != 0 || n == 0)
 		return false;
 	std::string proc = "/proc/" + std::to_string(pid);
-	// "NR ARGS... SP PC" while in a system call, "running" otherwise.
-	std::string sc = slurp(proc + "/syscall");
+	// "NR ARGS... SP PC" while in a system call, "running" otherwise. Under
+	// an emulator the number is the emulator's, of this machine's system.
+	std::string sc;
+#ifndef PEREKOD_EMULATOR
+	sc = slurp(proc + "/syscall");
+#endif
 	if (!sc.empty() && isdigit((unsigned char)sc[0])) {
 		long nr = strtol(sc.c_str(), nullptr, 10);
 #ifdef SYS_poll
