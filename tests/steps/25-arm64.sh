@@ -21,9 +21,10 @@ cmake --build --preset arm64
 fail() { echo "25-arm64: $*" >&2; exit 1; }
 aarch64-linux-gnu-readelf -h build/arm64/perekod | grep -q 'Machine: *AArch64' ||
 	fail "build/arm64/perekod is not an ARM64 program"
-# The native program, to compare with: the ci build of the first step.
-cmake --preset ci >/dev/null
-cmake --build --preset ci --target perekod >/dev/null
+# The native program, to compare with: the ci build of the first step,
+# left alone where it is there, since other steps use it side by side.
+[ -f build/ci/build.ninja ] || cmake --preset ci >/dev/null
+[ -x build/ci/perekod ] || cmake --build --preset ci --target perekod >/dev/null
 t2=$SECONDS
 
 ctest --preset arm64 -j "${CTEST_PARALLEL_LEVEL:-$(nproc)}"
