@@ -81,22 +81,23 @@ dfile *openname(const answer &a)
 	return dopen(a.s, "r");
 }
 
-// Opens the new file, unless it is the file fp reads: emptying it would
-// lose the very text about to be converted (*same is then set). The name
-// gives a first look; the open files decide, since a name may come to mean
-// another file between a look and an open.
-dfile *createname(const answer &a, dfile *fp, bool *same)
+// Opens the new file, unless it is the file fp reads, whose text it would
+// replace before it is read, or the file the program's own output goes
+// into, which would hold the text and the dialogue mixed (*clash then
+// tells which). The name gives a first look; the open files decide, since
+// a name may come to mean another file between a look and an open.
+dfile *createname(const answer &a, dfile *fp, dclash *clash)
 {
-	*same = false;
+	*clash = d_apart;
 	if (cut(a)) {
 		errno = EINVAL;
 		return nullptr;
 	}
 	if (dsame(a.s, fp)) {
-		*same = true;
+		*clash = d_input;
 		return nullptr;
 	}
-	return dcreate(a.s, fp, same);
+	return dcreate(a.s, fp, clash);
 }
 
 } // namespace
@@ -132,25 +133,35 @@ int main(int argc, char **argv)
 		report(fname, derrtext(errno));
 		return leave(1);
 	}
-	bool same;
-	dfile *pf = createname(fnameout, fp, &same);
+	// Standard output appended to the input: the text would grow with its
+	// own echo as it is read.
+	if (dreadsout(fp)) {
+		report(fname, msg_inputisoutput);
+		dclose(fp);
+		return leave(1);
+	}
+	dclash clash;
+	dfile *pf = createname(fnameout, fp, &clash);
 	if (!pf) {
-		report(fnameout, same ? msg_samefile : derrtext(errno));
+		report(fnameout, clash == d_input    ? msg_samefile
+		               : clash == d_output ? msg_outputisnew
+		                                   : derrtext(errno));
 		dclose(fp);  // freed, so that a leak checker sees none
 		return leave(2);
 	}
 
 	recode_file(fp, pf, dout);
 
-	// A conversion that broke off part-way is never reported as done.
+	// A conversion that broke off part-way is never reported as done, nor
+	// put in place of the file the new one replaces.
 	int status = 0;
 	int e = derror(fp);
 	dclose(fp);
 	if (e) {
 		report(fname, derrtext(e));
+		ddrop(pf);
 		status = 3;
-	}
-	if ((e = dclose(pf)) != 0) {
+	} else if ((e = dclose(pf)) != 0) {
 		report(fnameout, derrtext(e));
 		status = 3;
 	}

@@ -24,9 +24,15 @@ unsigned char errbuf[1024];
 // is given back (dgiveback): one read, not one a byte.
 unsigned char inbuf[1];
 unsigned char inblock[4096];
-dfile sout_{sys_std(1), false, false, false, nullptr, 0, outbuf, sizeof outbuf, 0, 0, nullptr, false};
-dfile serr_{sys_std(2), false, false, false, nullptr, 0, errbuf, sizeof errbuf, 0, 0, nullptr, false};
-dfile sin_{sys_std(0), true, false, false, nullptr, 0, inbuf, sizeof inbuf, 0, 0, &sout_, false};
+dfile sout_{sys_std(1), false, false, false, nullptr, 0, outbuf, sizeof outbuf, 0, 0, nullptr, false, nullptr, 0};
+dfile serr_{sys_std(2), false, false, false, nullptr, 0, errbuf, sizeof errbuf, 0, 0, nullptr, false, nullptr, 0};
+dfile sin_{sys_std(0), true, false, false, nullptr, 0, inbuf, sizeof inbuf, 0, 0, &sout_, false, nullptr, 0};
+// Standard output's and standard error's records, looked at when a file is
+// first compared with them (standard output's at the start): what they go
+// into, where that is a file.
+sys_fd looked[3];
+bool looked_at[3];
+
 // Whether standard error is a terminal is asked when it is first written
 // (see asktty): a run that reports nothing never asks.
 bool errtty_asked;
@@ -49,7 +55,13 @@ const char *dstart()
 {
 	if (const char *dev = sys_start())
 		return dev;
-	sout_.tty = sys_tty(1);
+	// What standard output goes into is looked at once: a file or a pipe
+	// is no terminal, and need not be asked.
+	looked_at[1] = true;
+	if (sys_look(1, &looked[1]) != 0)
+		looked[1] = sys_std(1);
+	sys_kind k = looked[1].kind;
+	sout_.tty = k != sys_regular && k != sys_fifo && k != sys_dir && sys_tty(1);
 	// Standard input's record tells whether it is a file, and which: a file
 	// opened later may be the same one (see sys_open).
 	if (sys_look(0, &sin_.f) == 0 && sin_.f.kind == sys_regular) {
@@ -83,17 +95,18 @@ constexpr size_t slot_size = sys_small ? sys_small + sys_page : 1;
 alignas(sys_page) unsigned char slots[2][slot_size];
 bool slot_used[2];
 
-// Memory for a stream's buffer of cap bytes and its record: one block, the
-// buffer first, where the alignment is. Sets *at to where the record goes.
-unsigned char *room(size_t cap, size_t *at)
+// Memory for a stream's buffer of cap bytes, its record and extra bytes
+// after it: one block, the buffer first, where the alignment is. Sets *at
+// to where the record goes.
+unsigned char *room(size_t cap, size_t extra, size_t *at)
 {
 	*at = (cap + alignof(dfile) - 1) / alignof(dfile) * alignof(dfile);
 	for (int k = 0; k < 2; k++)
-		if (!slot_used[k] && *at + sizeof(dfile) <= slot_size) {
+		if (!slot_used[k] && *at + sizeof(dfile) + extra <= slot_size) {
 			slot_used[k] = true;
 			return slots[k];
 		}
-	return (unsigned char *)sys_alloc(*at + sizeof(dfile));
+	return (unsigned char *)sys_alloc(*at + sizeof(dfile) + extra);
 }
 
 void unroom(unsigned char *m)
@@ -106,7 +119,21 @@ void unroom(unsigned char *m)
 	sys_free(m);
 }
 
-dfile *open_as(const char *name, bool rd, const dfile *in, bool *same)
+// Whether the regular file f is the file that standard descriptor fd goes
+// into. Devices are never the same file: each role may have one.
+bool sameas(int fd, const sys_fd &f)
+{
+	if (f.kind != sys_regular)
+		return false;
+	if (!looked_at[fd]) {
+		looked_at[fd] = true;
+		if (sys_look(fd, &looked[fd]) != 0)
+			looked[fd] = sys_std(fd);
+	}
+	return looked[fd].kind == sys_regular && sys_sameid(looked[fd].id, f.id);
+}
+
+dfile *open_as(const char *name, bool rd, const dfile *in, dclash *clash)
 {
 	// Standard input may be the file opened: it starts where the answers
 	// end.
@@ -121,8 +148,10 @@ dfile *open_as(const char *name, bool rd, const dfile *in, bool *same)
 	// The memory comes before the file: once a file is created or emptied,
 	// nothing may fail for want of memory. A file opened for reading may
 	// be opened first, to be sized, and closed again.
-	size_t at = 0;
-	unsigned char *m = rd ? nullptr : room(cap, &at);
+	// A new file's name is kept after its record, to be put in place at
+	// the close.
+	size_t at = 0, keep = rd ? 0 : strlen(name) + 1;
+	unsigned char *m = rd ? nullptr : room(cap, keep, &at);
 	if (!rd && !m)
 		return nullptr;
 	sys_fd sf;
@@ -136,7 +165,7 @@ dfile *open_as(const char *name, bool rd, const dfile *in, bool *same)
 		unsigned long long n = sf.kind == sys_regular ? sf.size : 0;
 		if (cap == default_cap && n > 0 && n < cap)
 			cap = (size_t)(n + sys_page) / sys_page * sys_page;  // room to see the end
-		if (!(m = room(cap, &at))) {
+		if (!(m = room(cap, 0, &at))) {
 			sys_close(sf);
 			errno = ENOMEM;
 			return nullptr;
@@ -146,19 +175,25 @@ dfile *open_as(const char *name, bool rd, const dfile *in, bool *same)
 	// decided on the two open files, not on their names, which may come to
 	// mean another file between a look and an open.
 	if (!rd) {
-		bool one = in && sys_sameid(in->f.id, sf.id);
-		if (one || sys_empty(sf) != 0) {
+		dclash c = !clash                          ? d_apart
+		         : in && sys_sameid(in->f.id, sf.id) ? d_input
+		         : sameas(1, sf) || sameas(2, sf)    ? d_output
+		                                             : d_apart;
+		if (clash)
+			*clash = c;
+		if (c != d_apart || sys_empty(sf) != 0) {
 			int e = errno;
-			sys_close(sf);
+			sys_drop(sf, name);
 			unroom(m);
-			if (one)
-				*same = true;
 			errno = e;
 			return nullptr;
 		}
 	}
 	dfile *f = (dfile *)(m + at);
-	*f = dfile{sf, rd, false, false, nullptr, 0, m, cap, 0, 0, rd ? dout : nullptr, false};
+	*f = dfile{sf, rd, false, false, nullptr, 0, m, cap, 0, 0, rd ? dout : nullptr, false, nullptr,
+	           rd && sf.kind == sys_regular ? sf.size : 0};
+	if (!rd)
+		f->name = (const char *)memcpy(m + at + sizeof(dfile), name, keep);
 	return f;
 }
 
@@ -169,15 +204,20 @@ dfile *dopen(const char *name, const char *mode)
 	return open_as(name, mode[0] == 'r', nullptr, nullptr);
 }
 
-dfile *dcreate(const char *name, const dfile *in, bool *same)
+dfile *dcreate(const char *name, const dfile *in, dclash *clash)
 {
-	*same = false;
-	return open_as(name, false, in, same);
+	*clash = d_apart;
+	return open_as(name, false, in, clash);
 }
 
 const char *derrtext(int e)
 {
 	return sys_errtext(e);
+}
+
+bool dreadsout(const dfile *f)
+{
+	return sameas(1, f->f);
 }
 
 bool dsame(const char *name, const dfile *f)
@@ -214,10 +254,13 @@ bool dfill(dfile *f)
 	f->len = n > 0 ? (size_t)n : 0;
 	if (n <= 0) {
 		f->eof = true;
-		if (n < 0 && !f->err)
-			f->err = errno;
+		// A file that ends before the length its open told was cut short
+		// meanwhile: what was read is no whole text.
+		if (!f->err && (n < 0 || f->left > 0))
+			f->err = n < 0 ? errno : sys_echanged;
 		return false;
 	}
+	f->left -= (unsigned long long)n < f->left ? (unsigned long long)n : f->left;
 	return true;
 }
 
@@ -246,11 +289,19 @@ int dclose(dfile *f)
 {
 	if (!f->rd)
 		dflush(f);
-	if (sys_close(f->f) != 0 && !f->err)
+	if (!f->rd && f->err)
+		sys_drop(f->f, f->name);
+	else if ((f->rd ? sys_close(f->f) : sys_place(f->f, f->name)) != 0 && !f->err)
 		f->err = errno;
 	int e = f->err;
 	unroom(f->buf);  // the record goes with it
 	return e;
+}
+
+void ddrop(dfile *f)
+{
+	sys_drop(f->f, f->name);
+	unroom(f->buf);
 }
 
 int dwrite(const void *p, size_t n, dfile *f)

@@ -59,6 +59,9 @@ struct dfile {
 	bool back;         // reading: standard input, read in blocks from a
 	                   // file; what was read past the bytes taken goes back
 	                   // to it (see dgiveback)
+	const char *name;  // writing: the name opened, kept with the record
+	unsigned long long left;  // reading a regular file: the bytes its open
+	                          // told of not read yet (see sys_fd::size)
 };
 
 extern dfile *din, *dout, *derr;
@@ -78,21 +81,41 @@ void dshow(dfile *f, dshowfn show);
 bool dterminal(dfile *f);
 
 // Opens `name` as "r" (reading; a directory is refused with EISDIR) or "w"
-// (writing; an existing file is emptied, a missing one created). Returns
+// (writing; an existing file is replaced, a missing one created, with no
+// file of the program's compared with it: see dcreate). Returns
 // null with errno set when the open fails; ENOMEM when the stream's memory
 // cannot be had, and then no file has been created or emptied (one to read
 // may have been opened, to be sized, and closed again).
 dfile *dopen(const char *name, const char *mode);
 
+// What dcreate found the new file to be, where it refused it.
+enum dclash : unsigned char {
+	d_apart,   // no file the program reads or writes already
+	d_input,   // the file open in `in`
+	d_output,  // the file that standard output or standard error goes into
+};
+
 // Opens `name` for writing as "w" does, unless it turns out to be the very
-// file open in `in`: then it is closed as it was, nothing emptied, and null
-// is returned with *same set. Otherwise null with errno set when the open
-// fails, as dopen.
-dfile *dcreate(const char *name, const dfile *in, bool *same);
+// file open in `in`, or a file that standard output or error goes into:
+// then it is closed as it was, nothing emptied, and null is returned with
+// *clash telling which. Devices, which are no such file, may be either.
+// Otherwise null with errno set when the open fails, as dopen.
+dfile *dcreate(const char *name, const dfile *in, dclash *clash);
+
+// Whether the file f reads is the file that standard output goes into, so
+// that its own output would be read back as the text.
+bool dreadsout(const dfile *f);
 
 // Flushes a writing stream, closes it and frees it. Returns 0, or the errno
 // of the first failure the stream met, including one at the flush or close.
+// A new file written aside (see sys_create) is put in place of its name
+// here, and only where no write to it failed: else it is dropped, and the
+// name left as it was.
 int dclose(dfile *f);
+
+// Closes and frees a writing stream whose text is not to be kept: a new
+// file written aside is dropped, and its name left as it was.
+void ddrop(dfile *f);
 
 // Whether `name` designates the file open in `f`, through any spelling or
 // link. A name that designates nothing is not the same file.

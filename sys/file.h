@@ -45,6 +45,15 @@ inline bool sys_sameid(const sys_id &a, const sys_id &b)
 #endif
 }
 
+// Where a new file's text is written: into the file itself, or aside, into
+// a file of its own in the same folder, put in place of it whole once the
+// last byte is written (sys_place).
+enum sys_aside : unsigned char {
+	sys_inplace,   // the file itself
+	sys_unnamed,   // a file with no name until it is put in place
+	sys_named,     // a file under a name of its own, told by the record's tag
+};
+
 // An open file: its descriptor and what the open learned of it.
 struct sys_fd {
 	int fd;
@@ -53,12 +62,18 @@ struct sys_fd {
 	                          // (told on DOS, whose probe needs it; else false)
 	bool empty;               // read: a device that reads as an empty text (DOS's
 	                          // NUL and printers, which DOSBox reads without end)
-	unsigned long long size;  // a regular file's length when opened; else 0
+	unsigned long long size;  // a regular file's length when opened, from where
+	                          // it is read; else 0
 	sys_id id;
+	sys_aside aside;          // written: where the text goes (see sys_create)
+	unsigned long long tag;   // sys_named: which name the file aside has
+	char *via;                // written aside through a symbolic link: the
+	                          // file it led to, which is the one replaced
+	                          // (POSIX; freed by sys_place or sys_drop)
 };
 
 // A standard descriptor's record before anything is asked of it.
 constexpr sys_fd sys_std(int fd)
 {
-	return sys_fd{fd, sys_other, false, false, 0, {}};
+	return sys_fd{fd, sys_other, false, false, 0, {}, sys_inplace, 0, nullptr};
 }

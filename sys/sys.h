@@ -17,6 +17,21 @@
 // error" outside its table.
 const char *sys_errtext(int e);
 
+// Failures that no system has an errno for, set in errno and told by
+// sys_errtext as any other: a block device as the new file, which a text
+// is never meant to be written to (and which, as a loop device, may hide
+// the very file being read); and a file read whose end came before the
+// length it had when it was opened, cut short by another program.
+enum : int { sys_eblockdev = 0x7e00, sys_echanged };
+
+// The text of one of those, or null.
+inline const char *sys_owntext(int e)
+{
+	return e == sys_eblockdev ? "Is a block device"
+	     : e == sys_echanged  ? "the file changed while it was read"
+	                          : nullptr;
+}
+
 // Memory for the streams: n bytes, aligned to sys_page, or null with errno
 // set to ENOMEM. Never throws.
 void *sys_alloc(size_t n);
@@ -31,20 +46,38 @@ void sys_free(void *p);
 // Returns 0, or -1 with errno set.
 int sys_open(const char *name, const sys_fd &in0, sys_fd *f);
 
-// Opens name for writing and fills *f: created where it is missing (f->made),
-// never emptied (see sys_empty); a device reached through a file name is
-// refused as by sys_open. Where in is given (the file being read), f->id
-// tells whether the two are one file: sys_sameid(f->id, in->id). On DOS,
-// where a file's identity is its full name, which a second drive on one
-// folder (SUBST, a network) escapes, the new file is probed as well: its
-// first byte changed for a moment and the input read again. Returns 0, or
-// -1 with errno set.
+// Opens name for writing and fills *f. Where the system can, and name is a
+// file on a disk with one link or no file yet, the text is written aside
+// (f->aside): into a new file in name's folder, with name's mode (and
+// owner, where the process may give it), put in place of name only by
+// sys_place, so that a run that fails or is killed leaves name as it was.
+// A symbolic link stays one: the file it leads to is the one replaced.
+// Elsewhere (devices, pipes, terminals, a file of several links, a folder
+// that takes no second file, Windows and DOS) name itself is opened,
+// created where it is missing (f->made), and emptied only by sys_empty. A
+// block device is refused (sys_eblockdev), and so, as by sys_open, is a
+// device reached through a file name. f->id is name's identity, where name
+// was a file: where in is given (the file being read), sys_sameid(f->id,
+// in->id) tells whether the two are one file. On DOS, where a file's
+// identity is its full name, which a second drive on one folder (SUBST, a
+// network) escapes, the new file is probed as well: its first byte changed
+// for a moment and the input read again. Returns 0, or -1 with errno set.
 int sys_create(const char *name, const sys_fd *in, sys_fd *f);
 
-// Empties the file that sys_create opened, where it is a file that can be
-// emptied (a device, a pipe or a terminal is written as it is). Returns 0,
-// or -1 with errno set.
+// Empties the file that sys_create opened in place, where it is a file that
+// can be emptied (a device, a pipe or a terminal is written as it is); a
+// file written aside is new, and empty already. Returns 0, or -1 with errno
+// set.
 int sys_empty(const sys_fd &f);
+
+// Ends the writing of the file that sys_create opened for name: a file
+// written aside is put in place of name, whole, in one step; then f is
+// closed. Returns 0, or -1 with errno set: name is then as it was before.
+int sys_place(const sys_fd &f, const char *name);
+
+// Ends the writing of that file without putting it in place: a file
+// written aside is removed, and name stays as it was. Then f is closed.
+void sys_drop(const sys_fd &f, const char *name);
 
 // As read(2) and write(2), retried where a signal broke them off: a count,
 // or -1 with errno set. DOS has no signals: there a line read from the
@@ -63,10 +96,12 @@ int sys_close(const sys_fd &f);
 bool sys_same(const char *name, const sys_fd &f);
 
 // Fills *f for the standard descriptor fd, already open: its kind, and, for
-// a regular file, its identity. On DOS a disk file's kind is not asked
-// (sys_other), here and by sys_open alike: DOS is asked no file's length or
-// place, and standard input is read a byte at a time; nor has a handle a
-// name to make an identity of. Returns 0, or -1 with errno set.
+// a regular file, its identity. A terminal may be told as a character
+// device here (POSIX): sys_tty asks that, where it matters. On DOS a disk
+// file's kind is not asked (sys_other), here and by sys_open alike: DOS is
+// asked no file's length or place, and standard input is read a byte at a
+// time; nor has a handle a name to make an identity of. Returns 0, or -1
+// with errno set.
 int sys_look(int fd, sys_fd *f);
 
 // Whether fd is a terminal (on Windows and DOS, the console), asked of it

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -71,8 +72,46 @@ INSTANTIATE_TEST_SUITE_P(names, tabs, testing::Values(
 	tabcase{"cut_to_whole_letters", {"\xd0\xb6\xd0\xb0", "\xd0\xb6\xd0\xb1"}, "", tab_add, "\xd0\xb6"},
 	// A name the locale cannot read would come out as another: none added.
 	tabcase{"no_name_that_is_not_text", {"\xff.txt"}, "", tab_beep, ""},
+	// Forms glibc reads but UTF-8 has not: past U+10FFFF, six bytes long,
+	// over-long, a surrogate.
+	tabcase{"none_past_u10ffff", {"\xf4\x90\x80\x80"}, "", tab_beep, ""},
+	tabcase{"none_of_six_bytes", {"\xfc\x84\x80\x80\x80\x80"}, "", tab_beep, ""},
+	tabcase{"none_over_long", {"\xe0\x80\xae"}, "", tab_beep, ""},
+	tabcase{"no_surrogate", {"\xed\xa0\x80"}, "", tab_beep, ""},
+	// The last letter there is, and two that share a bad form: what they
+	// share stops before it.
+	tabcase{"the_last_letter_there_is", {"\xf4\x8f\xbf\xbf"}, "", tab_add, "\xf4\x8f\xbf\xbf"},
+	tabcase{"shared_up_to_a_bad_form", {"a\xf4\x90\x80\x80" "b", "a\xf4\x90\x80\x80" "c"}, "", tab_add, "a"},
 	tabcase{"no_folder_beeps", {}, "missing/a", tab_beep, ""}),
 	[](const testing::TestParamInfo<tabcase> &i) { return i.param.name; });
+
+// A name typed from the root ("/tm"): the names are the root's, and what
+// Tab adds is read from the root itself, which is the machine's own. The
+// first two letters of a name that no other name in the root begins with
+// ("tm" for /tmp, most likely): under qemu-user -L the root read is the
+// emulated system's.
+TEST(tabpaths, a_name_at_the_root_is_completed_from_the_root)
+{
+	ASSERT_TRUE(setlocale(LC_CTYPE, "C.UTF-8"));
+	std::map<std::string, std::vector<std::filesystem::directory_entry>> by;
+	for (const auto &e : std::filesystem::directory_iterator("/"))
+		if (e.path().filename().string().size() > 2)
+			by[e.path().filename().string().substr(0, 2)].push_back(e);
+	std::string two = by.count("tm") && by["tm"].size() == 1 ? "tm" : "";
+	for (const auto &b : by)
+		if (two.empty() && b.second.size() == 1)
+			two = b.first;
+	if (two.empty())
+		GTEST_SKIP() << "no two letters begin one name alone in the root";
+	const auto &fit = by[two];
+	std::string rest = fit[0].path().filename().string().substr(2) + (fit[0].is_directory() ? "/" : "");
+	tab t;
+	ASSERT_TRUE(complete(("/" + two).c_str(), 3, &t));
+	EXPECT_STREQ(t.dir, "/");
+	EXPECT_EQ(t.kind, tab_add);
+	EXPECT_EQ(t.add ? std::string(t.add) : "", rest);
+	setlocale(LC_CTYPE, "C");
+}
 
 TEST(tablist, names_go_down_each_column_then_across)
 {
@@ -98,6 +137,28 @@ TEST(tablist, names_go_down_each_column_then_across)
 	                                "a3\n");
 	free(text);
 	setlocale(LC_CTYPE, "C");
+	std::filesystem::remove_all(d);
+}
+
+TEST(tablist, a_names_control_bytes_are_listed_as_glyphs)
+{
+	// The screen's code set is the locale's, UTF-8 for C.
+	setenv("LC_ALL", "C", 1);
+	std::string d = folder({"e\x1b[2J", "e\nx", "e\a\x7f"});
+	std::string line = d + "/e";
+	tab t;
+	ASSERT_TRUE(complete(line.data(), line.size(), &t));
+	ASSERT_EQ(t.kind, tab_list);
+	listshape s = shape(t, 80);
+	EXPECT_EQ(s.width, 5u);
+	char *text = nullptr;
+	size_t n = 0;
+	FILE *out = open_memstream(&text, &n);
+	ASSERT_TRUE(out);
+	listnames(out, t, s);
+	fclose(out);
+	EXPECT_EQ(std::string(text, n), "e\u2022\u2302    e\u25d9x    e\u2190[2J\n");
+	free(text);
 	std::filesystem::remove_all(d);
 }
 

@@ -60,9 +60,10 @@ std::string shown(const std::string &bytes)
 	setenv("LC_ALL", "C", 1);
 	std::string d = tempdir();
 	sys_fd f;
-	EXPECT_EQ(sys_create((d + "/f").c_str(), nullptr, &f), 0);
+	std::string name = d + "/f";
+	EXPECT_EQ(sys_create(name.c_str(), nullptr, &f), 0);
 	EXPECT_EQ(term_show(f.fd, bytes.data(), bytes.size()), (long)bytes.size());
-	EXPECT_EQ(sys_close(f), 0);
+	EXPECT_EQ(sys_place(f, name.c_str()), 0);
 	std::string s = slurp(d + "/f");
 	std::filesystem::remove_all(d);
 	return s;
@@ -134,6 +135,46 @@ TEST(display, a_wide_character_on_every_edge_of_a_piece_is_shown_whole)
 			std::string want = (*lead ? utf8(0x0430) : "") + std::string(len, 'a') + no + "x";
 			ASSERT_EQ(shown(in), want) << "lead " << (*lead ? "а" : "none") << ", " << len << " bytes before";
 		}
+}
+
+// The bytes term_typed sends for a name, caught in a file.
+std::string typedshown(const std::string &bytes)
+{
+	setenv("LC_ALL", "C", 1);
+	std::string d = tempdir();
+	sys_fd f;
+	std::string name = d + "/f";
+	EXPECT_EQ(sys_create(name.c_str(), nullptr, &f), 0);
+	EXPECT_EQ(term_typed(f.fd, bytes.data(), bytes.size()), (long)bytes.size());
+	EXPECT_EQ(sys_place(f, name.c_str()), 0);
+	std::string s = slurp(d + "/f");
+	std::filesystem::remove_all(d);
+	return s;
+}
+
+// A name is one line as typed: every control byte shows as its glyph,
+// those a text acts on too; every other byte goes back as the terminal
+// sent it, in its own encoding, UTF-8 or not.
+TEST(display, a_names_control_bytes_show_as_glyphs_and_the_rest_as_typed)
+{
+	const struct { unsigned char b; char32_t c; } acting[] = {
+		{0x07, 0x2022}, {0x08, 0x25D8}, {0x09, 0x25CB}, {0x0A, 0x25D9}, {0x0D, 0x266A}};
+	for (auto g : acting)
+		EXPECT_EQ(typedshown(std::string(1, (char)g.b)), utf8(g.c)) << "byte 0x" << std::hex << (int)g.b;
+	// The others, and DEL, as a text shows them.
+	for (int b = 0; b < 0x80; b = b == 0x1f ? 0x7f : b + 1) {
+		std::string one(1, (char)b);
+		if (one.find_first_of("\a\b\t\n\r") == std::string::npos) {
+			EXPECT_EQ(typedshown(one), shown(one)) << "byte 0x" << std::hex << b;
+		}
+	}
+	EXPECT_EQ(typedshown("\x7f"), utf8(0x2302));
+	std::string rest;
+	for (int b = 0x20; b < 0x100; b++)
+		if (b != 0x7f)
+			rest += (char)b;
+	EXPECT_EQ(typedshown(rest), rest);
+	EXPECT_EQ(typedshown("\x1b]0;t\a\x1b[2Jnope\n"), "\u2190]0;t\u2022\u2190[2Jnope\u25d9");
 }
 
 // A stream that believes it writes to a terminal, over a file.

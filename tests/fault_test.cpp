@@ -4,6 +4,7 @@
 // fails. The status must say what happened, the report name the file, the
 // new file hold every byte converted before the fault, and the input stay
 // as it was.
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -42,10 +43,19 @@ std::vector<std::string> failread(size_t n)
 	        "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1:halt_on_error=1"};
 }
 
-// The same library, making the close of out.txt fail.
+// The same library, cutting in.txt short after n bytes have been read.
+std::vector<std::string> cutshort(size_t n)
+{
+	std::vector<std::string> env = failread(n);
+	env.push_back("PEREKOD_CUT_SHORT=1");
+	return env;
+}
+
+// The same library, making the close of the new file fail: any file
+// written in the folder the program runs in.
 std::vector<std::string> failclose()
 {
-	return {PEREKOD_PRELOAD PEREKOD_FAILREAD, "PEREKOD_FAIL_CLOSE=out.txt",
+	return {PEREKOD_PRELOAD PEREKOD_FAILREAD, "PEREKOD_FAIL_CLOSE=.",
 	        "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1:halt_on_error=1"};
 }
 
@@ -60,7 +70,9 @@ bool ends_with(const std::string &s, const std::string &tail)
 	return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-enum class expect { whole, cut_by_write, cut_by_read };
+// What the new file holds after the run: the whole conversion, or the old
+// file as it was, after a write or a read that failed part-way.
+enum class expect { whole, old_after_write, old_after_read };
 
 struct fault {
 	const char *what;
@@ -68,7 +80,7 @@ struct fault {
 	int status;
 	std::string err;
 	expect file;
-	size_t readable = 0;  // cut_by_read: the bytes the input gave
+	size_t readable = 0;  // old_after_read: the bytes the input gave
 };
 
 void PrintTo(const fault &f, std::ostream *os) { *os << f.what; }
@@ -77,34 +89,41 @@ const size_t whole_size = full.file.size();
 
 const fault faults[] = {
 	{"file_size_limit", runopts{"", -1, 100000, {}}, 3, "out.txt: File too large\r\n",
-	 expect::cut_by_write},
+	 expect::old_after_write},
 	{"file_size_limit_one_byte_short", runopts{"", -1, (long)whole_size - 1, {}}, 3,
-	 "out.txt: File too large\r\n", expect::cut_by_write},
+	 "out.txt: File too large\r\n", expect::old_after_write},
 	{"file_size_limit_just_enough", runopts{"", -1, (long)whole_size, {}}, 0, "", expect::whole},
 	// Standard error is captured in a file too: the limit leaves room for it.
 	{"file_size_limit_next_to_nothing", runopts{"", -1, 100, {}}, 3, "out.txt: File too large\r\n",
-	 expect::cut_by_write},
+	 expect::old_after_write},
 	{"file_size_limit_stdout_full", devfull(runopts{"", -1, 65536, {}}), 3,
-	 "out.txt: File too large\r\n", expect::cut_by_write},
+	 "out.txt: File too large\r\n", expect::old_after_write},
 	{"read_fails_at_once", runopts{"", -1, -1, failread(0)}, 3,
-	 "in.txt: Input/output error\r\n", expect::cut_by_read, 0},
+	 "in.txt: Input/output error\r\n", expect::old_after_read, 0},
 	{"read_fails_after_one_byte", runopts{"", -1, -1, failread(1)}, 3,
-	 "in.txt: Input/output error\r\n", expect::cut_by_read, 1},
+	 "in.txt: Input/output error\r\n", expect::old_after_read, 1},
 	{"read_fails_inside_a_line_end", runopts{"", -1, -1, failread(text.find('\r') + 1)}, 3,
-	 "in.txt: Input/output error\r\n", expect::cut_by_read, text.find('\r') + 1},
+	 "in.txt: Input/output error\r\n", expect::old_after_read, text.find('\r') + 1},
 	{"read_fails_at_a_buffer_edge", runopts{"", -1, -1, failread(65536)}, 3,
-	 "in.txt: Input/output error\r\n", expect::cut_by_read, 65536},
+	 "in.txt: Input/output error\r\n", expect::old_after_read, 65536},
 	{"read_fails_past_a_buffer_edge", runopts{"", -1, -1, failread(65537)}, 3,
-	 "in.txt: Input/output error\r\n", expect::cut_by_read, 65537},
+	 "in.txt: Input/output error\r\n", expect::old_after_read, 65537},
 	{"read_fails_late", runopts{"", -1, -1, failread(200001)}, 3,
-	 "in.txt: Input/output error\r\n", expect::cut_by_read, 200001},
+	 "in.txt: Input/output error\r\n", expect::old_after_read, 200001},
 	{"read_fails_stdout_full", devfull(runopts{"", -1, -1, failread(100000)}), 3,
-	 "in.txt: Input/output error\r\n", expect::cut_by_read, 100000},
+	 "in.txt: Input/output error\r\n", expect::old_after_read, 100000},
 	{"read_fails_after_the_end_mark", runopts{"", -1, -1, failread(text.size())}, 0, "",
+	 expect::whole},
+	// Another program cuts the input short under the pass: no whole text.
+	{"input_cut_short_at_a_buffer_edge", runopts{"", -1, -1, cutshort(65536)}, 3,
+	 "in.txt: the file changed while it was read\r\n", expect::old_after_read, 65536},
+	{"input_cut_short_late", runopts{"", -1, -1, cutshort(200001)}, 3,
+	 "in.txt: the file changed while it was read\r\n", expect::old_after_read, 200001},
+	{"input_cut_short_past_the_end_mark", runopts{"", -1, -1, cutshort(text.size() - 3)}, 0, "",
 	 expect::whole},
 	// The last writes may be lost at the close (NFS, quotas): never "done".
 	{"close_of_the_new_file_fails", runopts{"", -1, -1, failclose()}, 3,
-	 "out.txt: Input/output error\r\n", expect::whole},
+	 "out.txt: Input/output error\r\n", expect::old_after_write},
 	// The echo is not examined: a console that fails changes nothing else.
 	{"stdout_full", devfull(runopts{}), 0, "", expect::whole},
 	{"stdout_closed_at_once", runopts{"", 0, -1, {}}, 0, "", expect::whole},
@@ -119,6 +138,8 @@ TEST_P(faulty, status_report_and_files)
 	const fault &f = GetParam();
 	std::string d = tempdir();
 	spit(d + "/in.txt", text);
+	const std::string old = "the old file\n";
+	spit(d + "/out.txt", old);
 	outcome r = run({PEREKOD_BIN}, "in.txt\nout.txt\n", d, f.o);
 	EXPECT_EQ(r.status, f.status);
 	EXPECT_EQ(r.err, f.err);
@@ -128,16 +149,14 @@ TEST_P(faulty, status_report_and_files)
 	case expect::whole:
 		EXPECT_EQ(got, full.file);
 		break;
-	case expect::cut_by_write:
-		// Every byte that could be written was, in order.
-		EXPECT_LE(got.size(), (size_t)f.o.fsize);
-		EXPECT_LT(got.size(), full.file.size());
-		EXPECT_EQ(got, full.file.substr(0, got.size()));
+	case expect::old_after_write:
+		// A conversion cut short never takes the old file's place.
+		EXPECT_EQ(got, old);
 		break;
-	case expect::cut_by_read: {
-		// Nothing read before the failure is lost, and the console saw it all.
+	case expect::old_after_read: {
+		// Nor does one whose input failed; the console saw all it read.
 		model_pass_result part = model_pass(text.substr(0, f.readable));
-		EXPECT_EQ(got, part.file);
+		EXPECT_EQ(got, old);
 		if (captured) {
 			EXPECT_TRUE(ends_with(r.out, part.echo));
 		}
@@ -149,7 +168,11 @@ TEST_P(faulty, status_report_and_files)
 			"\t\t\t\tПерекодировку выполнила программа perekod\n"
 			"\t\t\t\t\tиз DOS (866) в Windows (1251)\n", "CP866"))));
 	}
-	EXPECT_EQ(slurp(d + "/in.txt"), text);  // the input is never changed
+	// The input is never changed by the program; only cut by the other,
+	// where the pass read on to the cut.
+	bool cut = f.status != 0 &&
+	           std::find(f.o.env.begin(), f.o.env.end(), "PEREKOD_CUT_SHORT=1") != f.o.env.end();
+	EXPECT_TRUE(slurp(d + "/in.txt") == (cut ? text.substr(0, f.readable) : text));
 	fs::remove_all(d);
 }
 
@@ -287,6 +310,7 @@ TEST(faulty, address_space_limit)
 
 // A file system that fills up part-way: a small tmpfs, where mounting one
 // is allowed (root); elsewhere the file-size limit above stands in for it.
+// The old new file stays as it was.
 TEST(faulty, file_system_fills_up)
 {
 	std::string d = tempdir();
@@ -297,14 +321,19 @@ TEST(faulty, file_system_fills_up)
 		GTEST_SKIP() << "cannot mount a tmpfs here";
 	}
 	spit(d + "/in.txt", text);
+	const std::string old = "the old file\n";
+	spit(mnt + "/out.txt", old);
 	outcome r = run({PEREKOD_BIN}, "in.txt\nsmall/out.txt\n", d);
 	std::string got = slurp(mnt + "/out.txt");
+	// Nothing is left beside it either: the space is the file system's again.
+	size_t files = 0;
+	for (const auto &e : fs::directory_iterator(mnt))
+		files += e.is_regular_file();
 	umount2(mnt.c_str(), MNT_DETACH);
 	EXPECT_EQ(r.status, 3);
 	EXPECT_EQ(r.err, "small/out.txt: No space left on device\r\n");
-	EXPECT_GT(got.size(), 0u);
-	EXPECT_LT(got.size(), full.file.size());
-	EXPECT_EQ(got, full.file.substr(0, got.size()));
+	EXPECT_EQ(got, old);
+	EXPECT_EQ(files, 1u);
 	EXPECT_EQ(slurp(d + "/in.txt"), text);
 	fs::remove_all(d);
 }
@@ -403,26 +432,36 @@ INSTANTIATE_TEST_SUITE_P(cases, no_null_device, testing::Values(
 	[](const testing::TestParamInfo<nonull> &i) { return std::string(i.param.what); });
 
 // A process with no controlling terminal (started by setsid) that is told
-// to write to a terminal does not make it its own: it opens it with
+// to read or write a terminal does not make it its own: it opens it with
 // O_NOCTTY. (Whether such an open would take the terminal depends on the
 // kernel; the flag is what every kernel heeds.)
-TEST(faulty, a_terminal_named_as_the_new_file_is_not_taken_as_the_controlling_one)
+TEST(faulty, a_terminal_named_as_a_file_is_not_taken_as_the_controlling_one)
 {
-	int m = posix_openpt(O_RDWR | O_NOCTTY);
-	ASSERT_GE(m, 0);
-	ASSERT_EQ(grantpt(m), 0);
-	ASSERT_EQ(unlockpt(m), 0);
-	std::string pts = ptsname(m);
-	std::string d = tempdir();
-	spit(d + "/small.txt", enc("Да^", "CP866"));
-	runopts o;
-	o.env = {PEREKOD_PRELOAD PEREKOD_FAILREAD, "PEREKOD_TTY_OPENS=" + d + "/tty",
-	         "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1:halt_on_error=1"};
-	outcome r = run({"/usr/bin/setsid", PEREKOD_BIN}, "small.txt\n" + pts + "\n", d, o);
-	close(m);
-	EXPECT_EQ(r.status, 0) << r.err;
-	EXPECT_EQ(slurp(d + "/tty"), "noctty\n");
-	fs::remove_all(d);
+	for (bool input : {false, true}) {
+		int m = posix_openpt(O_RDWR | O_NOCTTY);
+		ASSERT_GE(m, 0);
+		ASSERT_EQ(grantpt(m), 0);
+		ASSERT_EQ(unlockpt(m), 0);
+		std::string pts = ptsname(m);
+		// Read as the text once its line is ended: the terminal keeps it
+		// until then.
+		const std::string line = enc("Да^", "CP866") + "\n";
+		ASSERT_EQ(write(m, line.data(), line.size()), (ssize_t)line.size());
+		std::string d = tempdir();
+		spit(d + "/small.txt", enc("Да^", "CP866"));
+		runopts o;
+		o.env = {PEREKOD_PRELOAD PEREKOD_FAILREAD, "PEREKOD_TTY_OPENS=" + d + "/tty",
+		         "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1:halt_on_error=1"};
+		std::string answers = input ? pts + "\nout.txt\n" : "small.txt\n" + pts + "\n";
+		outcome r = run({"/usr/bin/setsid", PEREKOD_BIN}, answers, d, o);
+		close(m);
+		EXPECT_EQ(r.status, 0) << r.err;
+		EXPECT_EQ(slurp(d + "/tty"), "noctty\n") << (input ? "read" : "written");
+		if (input) {
+			EXPECT_EQ(slurp(d + "/out.txt"), enc("Да^", "CP1251"));
+		}
+		fs::remove_all(d);
+	}
 }
 
 // The new file's name turns between another file and the input while the

@@ -47,11 +47,20 @@ TEST(stream, writing_turns_lf_into_cr_lf_only)
 	std::filesystem::remove_all(d);
 }
 
+// An empty file of two links, which is written in place, where each write
+// can be seen as it is made.
+void inplace(const std::string &path)
+{
+	spit(path, "");
+	ASSERT_EQ(link(path.c_str(), (path + ".link").c_str()), 0);
+}
+
 TEST(stream, writing_sends_only_full_buffers_until_the_close)
 {
 	// Whole buffers keep the file's writes on multiples of the buffer size,
 	// even when an LF's CR fills the last place.
 	std::string d = tempdir();
+	inplace(d + "/f");
 	dbufsize(4);
 	dfile *f = dopen((d + "/f").c_str(), "w");
 	dbufsize(0);
@@ -74,6 +83,7 @@ TEST(stream, a_terminal_gets_what_waits_before_each_read_not_at_each_line_end)
 	// sends nothing, and neither does a read served from the buffer.
 	std::string d = tempdir();
 	spit(d + "/in", "abc");
+	inplace(d + "/f");
 	dfile *f = dopen((d + "/f").c_str(), "w");
 	f->tty = true;
 	dbufsize(2);
@@ -152,13 +162,13 @@ TEST(stream, a_new_file_that_is_the_input_is_left_as_it_is)
 	spit(d + "/g", "other");
 	ASSERT_EQ(link((d + "/f").c_str(), (d + "/hard").c_str()), 0);
 	dfile *in = dopen((d + "/f").c_str(), "r");
-	bool same = false;
-	EXPECT_EQ(dcreate((d + "/hard").c_str(), in, &same), nullptr);
-	EXPECT_TRUE(same);
+	dclash clash = d_apart;
+	EXPECT_EQ(dcreate((d + "/hard").c_str(), in, &clash), nullptr);
+	EXPECT_EQ(clash, d_input);
 	EXPECT_EQ(slurp(d + "/f"), "text");
-	dfile *g = dcreate((d + "/g").c_str(), in, &same);
+	dfile *g = dcreate((d + "/g").c_str(), in, &clash);
 	ASSERT_NE(g, nullptr);
-	EXPECT_FALSE(same);
+	EXPECT_EQ(clash, d_apart);
 	EXPECT_EQ(dclose(g), 0);
 	EXPECT_EQ(slurp(d + "/g"), "");
 	dclose(in);

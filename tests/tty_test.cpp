@@ -4,6 +4,7 @@
 // program waits for the next), and standard error sent to a file beside a
 // terminal gets the program's own bytes.
 #include <cerrno>
+#include <climits>
 #include <dlfcn.h>
 #include <link.h>
 #include <chrono>
@@ -14,6 +15,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -201,12 +203,49 @@ TEST(terminal, the_screen_is_in_the_code_set_of_the_locale)
 	std::filesystem::remove_all(d);
 }
 
+// A name in a report goes through the same gate: typed in the screen's
+// code set, it is shown as typed, and its control bytes as their glyphs in
+// that code set ('?' where it lacks one), so that none of them acts. A
+// report in a file keeps every byte.
+TEST(terminal, a_names_glyphs_are_in_the_code_set_of_the_locale)
+{
+	std::string d = tempdir();
+	struct { const char *set, *glyphs; } cases[] = {{"KOI8-R", "???"}, {"CP1251", "\x95\xb6?"}};
+	for (auto c : cases) {
+		std::string loc = std::string("ru_RU.") + c.set;
+		std::string cmd = "localedef -i ru_RU -f " + std::string(c.set) + " '" + d + "/" + loc + "' 2>/dev/null";
+		if (system(cmd.c_str()) != 0)
+			GTEST_SKIP() << "localedef cannot make " << loc;
+		// "нет", BEL, 0x14, an escape that would clear the screen.
+		std::string name = enc("нет", c.set) + "\x07\x14\x1b[2J.txt";
+		spit(d + "/answers", name + "\n" + d + "/out\n");
+		setenv("LOCPATH", d.c_str(), 1);
+		setenv("LC_ALL", loc.c_str(), 1);
+		{
+			onpty p(d + "/answers");
+			EXPECT_EQ(p.status(), 1);
+			std::string shown = enc("нет", c.set) + c.glyphs + "[2J.txt: No such file or directory";
+			EXPECT_NE(p.screen.find(shown), std::string::npos) << c.set << ": " << p.screen;
+			EXPECT_EQ(p.screen.find_first_of("\x07\x14\x1b"), std::string::npos) << c.set << ": " << p.screen;
+		}
+		{
+			onpty p(d + "/answers", d + "/err");
+			EXPECT_EQ(p.status(), 1);
+			EXPECT_EQ(slurp(d + "/err"), name + ": No such file or directory\r\n") << c.set;
+		}
+		unsetenv("LOCPATH");
+		unsetenv("LC_ALL");
+	}
+	std::filesystem::remove_all(d);
+}
+
 // How atpty sets the program up beyond its folder and locale.
 struct ptyopts {
 	bool ignore_int = false;  // SIGINT ignored, as under trap '' INT
 	std::string hide;         // this file reads as empty: a library not loaded
 	std::string out;          // standard output and error to this file
 	int vmin = -1;            // the terminal raw, with this VMIN (VTIME 0)
+	bool crlf = false;        // Enter sends CR LF, the CR not turned into LF
 };
 
 // The program alone at a terminal of the test's own: standard input, output
@@ -240,6 +279,12 @@ struct atpty {
 				cfmakeraw(&t);
 				t.c_cc[VMIN] = (cc_t)o.vmin;
 				t.c_cc[VTIME] = 0;
+				tcsetattr(s, TCSANOW, &t);
+			}
+			if (o.crlf) {
+				struct termios t;
+				tcgetattr(s, &t);
+				t.c_iflag &= ~ICRNL;
 				tcsetattr(s, TCSANOW, &t);
 			}
 			int out = o.out.empty() ? s : open(o.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -276,6 +321,14 @@ struct atpty {
 	{
 		struct termios t;
 		return tcgetattr(slave, &t) == 0 && !(t.c_lflag & ICANON) && !(t.c_lflag & ECHO);
+	}
+
+	// Whether the terminal turns keys such as Ctrl-C and Ctrl-Z into
+	// signals.
+	bool signals()
+	{
+		struct termios t;
+		return tcgetattr(slave, &t) != 0 || (t.c_lflag & ISIG);
 	}
 
 	// Waits until question `q` is on the screen and, with `editor`, the line
@@ -330,6 +383,7 @@ struct atpty {
 	// test's own hold on the terminal is given up too (its modes kept in
 	// `modes`), the master reads what is left and then fails.
 	struct termios modes {};
+	int left = -1;  // bytes typed and never read, once the program ended
 	int status()
 	{
 		int st = 0;
@@ -347,6 +401,7 @@ struct atpty {
 		}
 		pid = -1;
 		tcgetattr(slave, &modes);
+		ioctl(slave, FIONREAD, &left);
 		close(slave);
 		slave = -1;
 		for (;;) {
@@ -468,8 +523,14 @@ TEST(editor, tab_on_a_name_that_is_not_utf8_inserts_nothing_and_beeps)
 	NEEDS_EDITOR();
 	// A folder named in code page 866 ("Пап" after the Q), a file with a
 	// byte that is no UTF-8 at all.
+	// Then forms that glibc reads but UTF-8 has not: past U+10FFFF, five
+	// and six bytes long, over-long, a surrogate.
 	struct { const char *name; bool dir; const char *typed; } cases[] = {
-		{"Q\x8f\xa0\xaf", true, "Q"}, {"v\xffw.txt", false, "v"}};
+		{"Q\x8f\xa0\xaf", true, "Q"}, {"v\xffw.txt", false, "v"},
+		{"v\xf4\x90\x80\x80", false, "v"}, {"v\xf7\xbf\xbf\xbf", false, "v"},
+		{"v\xf8\x88\x80\x80\x80", false, "v"}, {"v\xfc\x84\x80\x80\x80\x80", false, "v"},
+		{"v\xc0\xaf", false, "v"}, {"v\xe0\x80\xae", false, "v"}, {"v\xf0\x8f\xbf\xbf", false, "v"},
+		{"v\xed\xa0\x80", false, "v"}};
 	for (auto c : cases) {
 		std::string d = tempdir();
 		if (c.dir)
@@ -552,11 +613,14 @@ TEST(editor, without_the_library_the_terminal_edits_the_line)
 #endif
 
 // A raw terminal on standard input, standard output a file (so no line
-// editor): Enter's CR ends each answer, and where a read returns nothing at
-// once (VMIN 0) the program waits for the keys rather than ending.
+// editor): Enter's CR ends each answer, and so do an LF and a CR LF (the
+// LF then the same line end), and where a read returns nothing at once
+// (VMIN 0) the program waits for the keys rather than ending.
 TEST(terminal, a_raw_terminal_without_the_editor_ends_answers_at_a_cr_and_waits_for_them)
 {
-	for (int vmin : {1, 0}) {
+	struct { int vmin; const char *end; } cases[] = {{1, "\r"}, {0, "\r"}, {1, "\n"}, {1, "\r\n"}};
+	for (auto c : cases) {
+		int vmin = c.vmin;
 		std::string d = letterdir("in.txt");
 		ptyopts o;
 		o.out = d + "/screen";
@@ -568,9 +632,280 @@ TEST(terminal, a_raw_terminal_without_the_editor_ends_answers_at_a_cr_and_waits_
 		for (int i = 0; i < 1000 && !(asked = slurp(o.out).find(q) != std::string::npos); i++)
 			usleep(10000);
 		ASSERT_TRUE(asked);
-		p.type("in.txt\rout.txt\r");
+		p.type(std::string("in.txt") + c.end + "out.txt" + c.end);
 		EXPECT_EQ(p.status(), 0) << slurp(o.out);
-		EXPECT_EQ(slurp(d + "/out.txt"), "\xc4\xe0^") << "VMIN " << vmin;
+		EXPECT_EQ(slurp(d + "/out.txt"), "\xc4\xe0^") << "VMIN " << vmin << ", line end " << (int)c.end[0];
+		std::filesystem::remove_all(d);
+	}
+}
+
+// The names Tab lists reach the screen through the same gate as the text:
+// a name's control bytes show as the DOS glyphs, none of them acts (no
+// title set, no screen cleared, no line broken).
+TEST(editor, names_in_the_tab_list_cannot_drive_the_terminal)
+{
+	NEEDS_EDITOR();
+	std::string d = letterdir("in.txt");
+	for (const char *n : {"evil\x1b]2;PWNED\a", "evil\x1b[2J\x1b[Hgone", "evil\nline"})
+		spit(d + "/" + n, "");
+	atpty p(d, "C.UTF-8");
+	ASSERT_TRUE(p.asked(first));
+	ASSERT_TRUE(p.typed("ev\t", "il"));
+	size_t from = p.screen.size();
+	ASSERT_TRUE(p.typed("\t", "evil\u25d9line")) << p.screen.substr(from);
+	std::string list = p.screen.substr(from);
+	EXPECT_NE(list.find("evil\u2190]2;PWNED\u2022"), std::string::npos) << list;
+	EXPECT_NE(list.find("evil\u2190[2J\u2190[Hgone"), std::string::npos) << list;
+	for (const char *raw : {"\x1b]", "\x1b[2J", "PWNED\a", "evil\nline", "evil\r\nline"})
+		EXPECT_EQ(list.find(raw), std::string::npos) << "raw in the list: " << list;
+	p.type("\x15in.txt\r");
+	ASSERT_TRUE(p.asked(second)) << p.screen;
+	p.type("out.txt\r");
+	EXPECT_EQ(p.status(), 0) << p.screen;
+	EXPECT_EQ(slurp(d + "/out.txt"), "\xc4\xe0^");
+	std::filesystem::remove_all(d);
+}
+
+// A name in a report on a terminal, from a pipe or typed with Ctrl-V (at
+// the line editor and at the terminal's own editing): the escapes show as
+// glyphs, and the terminal is neither retitled nor cleared.
+TEST(terminal, a_name_in_a_report_cannot_drive_the_terminal)
+{
+	const std::string name = "\x1b]0;pwned\a\x1b[2Jnope";
+	const std::string shown = "\u2190]0;pwned\u2022\u2190[2Jnope: No such file or directory";
+	{
+		std::string d = tempdir();
+		spit(d + "/answers", name + "\nout\n");
+		onpty p(d + "/answers");
+		EXPECT_EQ(p.status(), 1);
+		EXPECT_NE(p.screen.find(shown), std::string::npos) << p.screen;
+		EXPECT_EQ(p.screen.find('\x1b'), std::string::npos) << p.screen;
+		std::filesystem::remove_all(d);
+	}
+	for (const char *loc : {"C.UTF-8", "C"}) {
+		bool editor = strcmp(loc, "C") != 0;
+#ifndef PEREKOD_LIBEDIT
+		if (editor)
+			continue;
+#endif
+		std::string d = tempdir();
+		atpty p(d, loc);
+		ASSERT_TRUE(p.asked(first, editor));
+		p.type("\x16\x1b]0;pwned\x16\a\x16\x1b[2Jnope\r");
+		ASSERT_TRUE(p.asked(second, editor)) << p.screen;
+		p.type("out\r");
+		EXPECT_EQ(p.status(), 1) << p.screen;
+		EXPECT_NE(p.screen.find(shown), std::string::npos) << loc << ": " << p.screen;
+		EXPECT_EQ(p.screen.find("\x1b]0;"), std::string::npos) << loc << ": " << p.screen;
+		EXPECT_EQ(p.screen.find("\x1b[2J"), std::string::npos) << loc << ": " << p.screen;
+		std::filesystem::remove_all(d);
+	}
+}
+
+// Bytes the editor cannot take as UTF-8 (glibc reads some of them, libedit
+// aborts on some) refuse the answer as other bad bytes do: no new file.
+TEST(editor, forms_that_are_not_utf8_refuse_the_answer)
+{
+	NEEDS_EDITOR();
+	for (const char *bad : {"\xfc\x84\x80\x80\x80\x80", "\xf4\x90\x80\x80", "\xf7\xbf\xbf\xbf",
+	                        "\xf8\x88\x80\x80\x80", "\xc0\xae", "\xe0\x80\xae", "\xf0\x8f\xbf\xbf",
+	                        "\xed\xa0\x80"}) {
+		std::string d = letterdir("in.txt");
+		atpty p(d, "C.UTF-8");
+		ASSERT_TRUE(p.asked(first));
+		p.type("in.txt\r");
+		ASSERT_TRUE(p.asked(second)) << p.screen;
+		p.type(std::string("n") + bad + "\r");
+		EXPECT_EQ(p.status(), 2) << p.screen;
+		EXPECT_NE(p.screen.find("-: Invalid or incomplete multibyte or wide character"), std::string::npos)
+			<< p.screen;
+		EXPECT_EQ(std::distance(std::filesystem::directory_iterator(d), {}), 1) << "a file was made";
+		std::filesystem::remove_all(d);
+	}
+}
+
+// A line end or a Ctrl-Z quoted into an answer: the screen shows ^J, ^M,
+// ^Z or a broken line, not the name the bytes would make, so the answer is
+// refused; the line is read whole, and nothing typed is left for the
+// program that reads the terminal next. At the editor and at the
+// terminal's own editing alike, with more typed after it and with the
+// quoted CR last, where it would pass for the CR of a CR LF line end.
+TEST(terminal, a_quoted_line_end_refuses_the_answer_and_leaves_nothing_typed)
+{
+	struct { bool first; const char *quoted, *after; } cases[] = {
+		{false, "\n", ".bak touch LEFTOVER"}, {false, "\r", ".bak touch LEFTOVER"},
+		{false, "\x1a", ".bak touch LEFTOVER"}, {false, "\r", ""}, {true, "\r", ""}};
+	for (const char *loc : {"C", "C.UTF-8"}) {
+		bool editor = strcmp(loc, "C") != 0;
+#ifndef PEREKOD_LIBEDIT
+		if (editor)
+			continue;
+#endif
+		for (auto c : cases) {
+			std::string d = letterdir("in.txt");
+			spit(d + "/keep.txt", "kept");
+			atpty p(d, loc);
+			ASSERT_TRUE(p.asked(first, editor));
+			if (!c.first) {
+				p.type("in.txt\r");
+				ASSERT_TRUE(p.asked(second, editor)) << p.screen;
+			}
+			p.type(c.first ? "in.txt\x16" : "keep.txt\x16");
+			// The editor reads the next key quoted once it has turned the
+			// terminal's signals off; before, a Ctrl-Z would be a signal.
+			for (int i = 0; i < 1000 && editor && p.signals(); i++)
+				usleep(10000);
+			p.type(std::string(c.quoted) + c.after + "\r");
+			std::string why = std::string(loc) + (c.first ? ", first" : ", second") +
+			                  " answer, quoted byte " + std::to_string((int)*c.quoted) + " then '" + c.after + "'";
+			EXPECT_EQ(p.status(), c.first ? 1 : 2) << why << ": " << p.screen;
+			EXPECT_NE(p.screen.find("-: Invalid argument"), std::string::npos) << why << ": " << p.screen;
+			EXPECT_EQ(slurp(d + "/keep.txt"), "kept") << why;
+			EXPECT_EQ(std::distance(std::filesystem::directory_iterator(d), {}), 2) << why << ": a file was made";
+			EXPECT_EQ(p.left, 0) << why << ": typed bytes left unread";
+			std::filesystem::remove_all(d);
+		}
+	}
+}
+
+// A terminal that sends CR LF for Enter, and does not turn the CR into a
+// line end: the CR is the line end's, not the answer's.
+TEST(terminal, a_cooked_terminal_sending_cr_lf_ends_answers_there)
+{
+	std::string d = letterdir("in.txt");
+	ptyopts o;
+	o.crlf = true;
+	atpty p(d, "C", o);
+	ASSERT_TRUE(p.asked(first, false));
+	p.type("in.txt\r\n");
+	ASSERT_TRUE(p.asked(second, false)) << p.screen;
+	p.type("out.txt\r\n");
+	EXPECT_EQ(p.status(), 0) << p.screen;
+	EXPECT_EQ(slurp(d + "/out.txt"), "\xc4\xe0^");
+	EXPECT_EQ(p.left, 0);
+	std::filesystem::remove_all(d);
+}
+
+// Before a list longer than the screen the editor asks; the answer is read
+// as the line's keys are: д or y (either case) lists, н or n does not, any
+// other key (an arrow, a letter) is no answer, and none of them reaches
+// the line.
+TEST(editor, the_question_before_a_long_list_takes_whole_keys)
+{
+	NEEDS_EDITOR();
+	struct { const char *keys; bool listed; } cases[] = {
+		{"\xd0\xbd", false}, {"\xd0\x9d", false}, {"n", false}, {"N", false},
+		{"\x1b[Bn", false}, {"\x1b[A\x1bOBx\r\xd0\xbd", false},
+		{"\xd0\xb4", true}, {"\xd0\x94", true}, {"y", true}, {"Y", true}, {"\x1b[B\xd0\xb4", true},
+	};
+	for (auto c : cases) {
+		std::string d = letterdir("f000.txt");
+		for (int i = 1; i < 200; i++) {
+			char n[16];
+			snprintf(n, sizeof n, "f%03d.txt", i);
+			spit(d + "/" + n, "");
+		}
+		atpty p(d, "C.UTF-8");
+		ASSERT_TRUE(p.asked(first));
+		ASSERT_TRUE(p.typed("f\t", "(y/n)"));
+		size_t from = p.screen.size();
+		p.type(c.keys);
+		p.type("000.txt\r");
+		ASSERT_TRUE(p.asked(second)) << c.keys << ": " << p.screen.substr(from);
+		p.type("out.txt\r");
+		EXPECT_EQ(p.status(), 0) << c.keys << ": " << p.screen.substr(from);
+		EXPECT_EQ(slurp(d + "/out.txt"), "\xc4\xe0^") << c.keys;
+		EXPECT_EQ(p.screen.find("f199.txt", from) != std::string::npos, c.listed) << c.keys;
+		std::filesystem::remove_all(d);
+	}
+}
+
+// A bad byte typed and erased before Enter: what is left is the answer.
+// The byte that cut a character short (the DEL after a lone 0xD0) is a key
+// of its own, not lost with the bad byte.
+TEST(editor, a_bad_byte_typed_and_erased_leaves_the_answer_taken)
+{
+	NEEDS_EDITOR();
+	std::string d = letterdir("in.txt");
+	atpty p(d, "C.UTF-8");
+	ASSERT_TRUE(p.asked(first));
+	p.type("in.txt\xd0\x7f\r");
+	ASSERT_TRUE(p.asked(second)) << p.screen;
+	p.type("out.txt\r");
+	EXPECT_EQ(p.status(), 0) << p.screen;
+	EXPECT_EQ(slurp(d + "/out.txt"), "\xc4\xe0^");
+	std::filesystem::remove_all(d);
+}
+
+// An answer typed longer than any name is kept to the limit, one byte past
+// the longest name, and reported with exactly those bytes.
+TEST(editor, a_typed_answer_longer_than_any_name_is_reported_at_the_limit)
+{
+	NEEDS_EDITOR();
+	std::string d = tempdir();
+	atpty p(d, "C.UTF-8");
+	ASSERT_TRUE(p.asked(first));
+	// In pieces, each echoed before the next: the screen is read as it goes.
+	for (int i = 0; i < (PATH_MAX + 500) / 50; i++)
+		ASSERT_TRUE(p.typed(std::string(50, 'a'), "a")) << i;
+	p.type("\r");
+	ASSERT_TRUE(p.asked(second));
+	p.type("out\r");
+	EXPECT_EQ(p.status(), 1);
+	std::string report = "\n" + std::string(PATH_MAX + 1, 'a') + ": File name too long";
+	EXPECT_NE(p.screen.find(report), std::string::npos) << p.screen.substr(p.screen.size() - 100);
+	std::filesystem::remove_all(d);
+}
+
+// A signal that breaks the read off with a quoted DEL in the line and the
+// cursor before its end: the line is replayed exactly, the DEL quoted
+// again and the cursor where it was, so the next key goes in there.
+TEST(editor, a_signal_replays_a_quoted_del_and_the_cursor)
+{
+	NEEDS_EDITOR();
+	const std::string name = "a\x7f" "cb";
+	std::string d = letterdir(name);
+	atpty p(d, "C.UTF-8");
+	ASSERT_TRUE(p.asked(first));
+	p.type("a\x16");
+	for (int i = 0; i < 1000 && p.signals(); i++)
+		usleep(10000);
+	ASSERT_TRUE(p.typed("\x7f" "b\x1b[D", "\b"));
+	ASSERT_TRUE(p.waiting());
+	kill(p.pid, SIGTSTP);
+	ASSERT_TRUE(p.waiting());
+	p.type("c\r");
+	ASSERT_TRUE(p.asked(second)) << p.screen;
+	p.type("out.txt\r");
+	EXPECT_EQ(p.status(), 0) << p.screen;
+	EXPECT_EQ(slurp(d + "/out.txt"), "\xc4\xe0^");
+	std::filesystem::remove_all(d);
+}
+
+// The list is asked for first only where it would not leave the line on
+// the screen: 8 names a row on 80 columns, 24 rows; 22 rows and the line
+// fit, 23 rows do not.
+TEST(editor, the_list_asks_first_from_a_screenful_on)
+{
+	NEEDS_EDITOR();
+	for (int names : {176, 177}) {
+		std::string d = letterdir("f000.txt");
+		for (int i = 1; i < names; i++) {
+			char n[16];
+			snprintf(n, sizeof n, "f%03d.txt", i);
+			spit(d + "/" + n, "");
+		}
+		atpty p(d, "C.UTF-8");
+		ASSERT_TRUE(p.asked(first));
+		size_t from = p.screen.size();
+		std::string lastname = "f" + std::to_string(names - 1) + ".txt";
+		p.type("f\t");
+		ASSERT_TRUE(p.shows(names == 177 ? "(y/n)" : lastname, from)) << names;
+		EXPECT_EQ(p.screen.find("(y/n)", from) != std::string::npos, names == 177) << names;
+		p.type("n000.txt\r");
+		ASSERT_TRUE(p.asked(second)) << p.screen;
+		p.type("out.txt\r");
+		EXPECT_EQ(p.status(), names == 177 ? 0 : 1) << names;
 		std::filesystem::remove_all(d);
 	}
 }

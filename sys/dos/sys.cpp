@@ -229,6 +229,8 @@ int openfile(const char *name, bool rd, sys_fd *f)
 const char *sys_errtext(int e)
 {
 	// DOS's own texts, in the runtime's table.
+	if (const char *own = sys_owntext(e))
+		return own;
 	return strerror(e);
 }
 
@@ -284,6 +286,17 @@ int sys_close(const sys_fd &f)
 	if (int21(r))
 		return fail(r.ax);
 	return 0;
+}
+
+// The new file is written in place here: ending it is closing it.
+int sys_place(const sys_fd &f, const char *)
+{
+	return sys_close(f);
+}
+
+void sys_drop(const sys_fd &f, const char *)
+{
+	sys_close(f);
 }
 
 int sys_empty(const sys_fd &f)

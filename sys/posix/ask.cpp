@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
 // Answers typed at a POSIX terminal without the line editor: a terminal
-// that edits lines itself is read by the stream like any other file; a raw
-// one is read here, a byte at a time.
+// that edits lines itself is read here a line at a time, whole; a raw one,
+// a byte at a time.
 #include "sys/posix/ask.h"
 #include "sys/sys.h"
 
 #include <cerrno>
+#include <cstring>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
@@ -34,7 +35,55 @@ long rawbyte(unsigned char *b)
 	}
 }
 
+// A line from a terminal that edits lines itself: a read there takes at
+// most one line, which its buffer holds whole (4096 bytes on Linux), and
+// is read on to its line end, so that none of it is left for the program
+// that reads the terminal next. Ctrl-D in a line hands over what is typed
+// so far, and the line goes on; at its start, the input ends.
+int askcooked(const struct termios &t, char *buf, size_t cap, size_t *len)
+{
+	static char line[8192];
+	bool begun = false;
+	for (;;) {
+		long n = sys_read(sys_std(0), line, sizeof line);
+		if (n < 0 && errno == EINTR)
+			continue;
+		if (n < 0)
+			return -1;
+		if (n == 0)
+			break;
+		begun = true;
+		unsigned char last = (unsigned char)line[n - 1];
+		bool end = last == '\n' || (last != _POSIX_VDISABLE &&
+		           (last == t.c_cc[VEOL] || last == t.c_cc[VEOL2]));
+		size_t k = (size_t)n - end;
+		// A terminal that sends CR LF for Enter: the CR is the line end's.
+		// Where the terminal turns a CR into a line end (or drops it)
+		// itself, a CR in the line was quoted (Ctrl-V Ctrl-M), and the
+		// screen shows it as ^M: it stays, and the answer is refused.
+		if (end && k > 0 && line[k - 1] == '\r' && !(t.c_iflag & (ICRNL | IGNCR)))
+			k--;
+		size_t keep = k < cap - *len ? k : cap - *len;
+		memcpy(buf + *len, line, keep);
+		*len += keep;
+		if (end)
+			break;
+	}
+	if (!oneline(buf, *len)) {
+		*len = 0;
+		errno = EINVAL;
+		return -1;
+	}
+	return begun;
+}
+
 } // namespace
+
+bool oneline(const char *s, size_t n)
+{
+	const char *z = (const char *)memchr(s, 0x1a, n);
+	return !memchr(s, '\n', n) && !memchr(s, '\r', n) && (!z || z == s + n - 1);
+}
 
 bool typed(int fd)
 {
@@ -45,8 +94,10 @@ int askraw(char *buf, size_t cap, size_t *len)
 {
 	*len = 0;
 	struct termios t;
-	if (tcgetattr(0, &t) != 0 || (t.c_lflag & ICANON))
+	if (tcgetattr(0, &t) != 0)
 		return -2;
+	if (t.c_lflag & ICANON)
+		return askcooked(t, buf, cap, len);
 	// Enter sends a CR where the terminal does not turn it into an LF: at
 	// a terminal a CR ends the answer, where the DOS rules would drop it.
 	bool begun = false;

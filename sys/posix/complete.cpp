@@ -2,10 +2,11 @@
 // Tab's names: found in the folder, completed as far as they agree, listed
 // in columns.
 #include "sys/posix/complete.h"
+#include "sys/posix/ask.h"
+#include "sys/utf8.h"
 
 #include <cstdlib>
 #include <cstring>
-#include <cwchar>
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -27,28 +28,30 @@ namespace {
 // The longest prefix of the n bytes at s made of whole characters.
 size_t whole(const char *s, size_t n)
 {
-	mbstate_t st{};
-	size_t i = 0;
-	while (i < n) {
-		size_t k = mbrlen(s + i, n - i, &st);
-		if (k == 0 || k > n - i)
-			break;
-		i += k;
-	}
-	return i;
+	return utf8_whole(s, n);
 }
 
-// Columns on the screen that the name takes: one per character.
+// Columns on the screen that the name takes: one per character (a control
+// byte's glyph is one).
 size_t columns(const char *s)
 {
-	size_t n = mbstowcs(nullptr, s, 0);
-	return n == (size_t)-1 ? strlen(s) : n;
+	size_t n = strlen(s);
+	return utf8_valid(s, n) ? utf8_count(s, n) : n;
 }
 
-// Whether s reads as characters of the locale.
+// Whether s reads as text the editor takes: strict UTF-8.
 bool valid(const char *s)
 {
-	return mbstowcs(nullptr, s, 0) != (size_t)-1;
+	return utf8_valid(s, strlen(s));
+}
+
+// The name as the gate shows it: a control byte as its glyph.
+void putname(const char *s, FILE *out)
+{
+	for (; *s; s++) {
+		char f[4];
+		fwrite(f, 1, nameform((unsigned char)*s, f), out);
+	}
 }
 
 int byname(const void *a, const void *b)
@@ -127,9 +130,10 @@ bool complete(const char *line, size_t n, tab *t)
 	}
 	common = whole(m.v[0], common);
 	if (m.n == 1) {
-		// libedit drops what the locale cannot read, so a name that is not
-		// text in it would come out shorter, another name: nothing is
-		// inserted, and the terminal beeps.
+		// A name that is not strict UTF-8 would reach libedit as
+		// characters it drops (the name would come out shorter, another
+		// name) or cannot hold at all: nothing is inserted, and the
+		// terminal beeps.
 		if (!valid(m.v[0] + bl))
 			return true;
 		bool d = isdir(t->dir, m.v[0]);
@@ -171,7 +175,7 @@ void listnames(FILE *out, const tab &t, const listshape &s)
 			if (i >= m.n)
 				break;
 			bool d = isdir(t.dir, m.v[i]);
-			fputs(m.v[i], out);
+			putname(m.v[i], out);
 			if (d)
 				fputc('/', out);
 			if (c + 1 < s.per && i + s.rows < m.n)

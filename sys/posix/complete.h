@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Tab at the line editor: which names in a folder the typed name may go on
 // to, what Tab adds to it, and their list in columns. Apart from the editor
-// and the terminal, in the C library's locale of the moment.
+// and the terminal; names are read as strict UTF-8, as the editor reads
+// keys, whatever the locale.
 #pragma once
 
 #include <cstddef>
@@ -37,8 +38,8 @@ struct tab {
 };
 
 // Completes the n bytes typed before the cursor, as a shell does: as far as
-// the names agree, in whole characters of the locale; a folder gets its
-// slash. Returns false where memory ran out.
+// the names agree, in whole characters; a folder gets its slash; a name
+// that is not UTF-8 is never added. Returns false where memory ran out.
 bool complete(const char *line, size_t n, tab *t);
 
 // How the names of a tab_list take a screen of width columns.
@@ -50,5 +51,6 @@ struct listshape {
 listshape shape(const tab &t, size_t width);
 
 // Writes the names of a tab_list in columns, down each column first, each
-// row ending in a line feed; a folder's name ends in a slash.
+// row ending in a line feed; a folder's name ends in a slash. A name's
+// control bytes go out as the gate shows them (term_typed): as glyphs.
 void listnames(FILE *out, const tab &t, const listshape &s);

@@ -1,14 +1,19 @@
 // SPDX-License-Identifier: MIT
-// What a terminal shows on a POSIX system: a UTF-8 terminal displays code
-// page 866 bytes as the same characters a DOS console would show. A DOS
-// console without ANSI.SYS shows the control bytes as glyphs and acts only
-// on BEL, BS, TAB, LF and CR: so here too, and a text cannot drive the
-// terminal (clear it, retitle it) with escape sequences. A terminal in
-// another code set (the locale's, as LC_ALL, LC_CTYPE or LANG name it) gets
-// the same characters in that code set; C and POSIX name none, and are
-// taken for UTF-8, as most terminals are.
+// The gate to a terminal on a POSIX system: every byte the program sends a
+// terminal passes here (the dialogue, the echo, the reports, Tab's list,
+// its question). A UTF-8 terminal displays code page 866 bytes as the same
+// characters a DOS console would show. A DOS console without ANSI.SYS shows
+// the control bytes as glyphs and acts only on BEL, BS, TAB, LF and CR: so
+// here too, and a text cannot drive the terminal (clear it, retitle it) with
+// escape sequences. A name (typed, or found by Tab) goes out as typed, in
+// the terminal's own encoding, with every control byte a glyph, those five
+// too: a name is one line. A terminal in another code set (the locale's, as
+// LC_ALL, LC_CTYPE or LANG name it) gets the same characters in that code
+// set; C and POSIX name none, and are taken for UTF-8, as most terminals
+// are. Files and pipes never come here: they get every byte.
 #include "sys/posix/ask.h"
 #include "sys/copyname.h"
+#include "sys/glyphs.h"
 #include "sys/sys.h"
 #include "sys/term.h"
 #include "sys/utf8.h"
@@ -29,31 +34,24 @@ struct shown {
 	char seq[256][4];
 };
 
-// The glyphs of code page 866 below 0x20, as the DOS console draws them
-// (NUL as a blank); 0 for the bytes it acts on.
-const char32_t glyph[32] = {
-	0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0,
-	0,      0,      0,      0x2642, 0x2640, 0,      0x266B, 0x263C,
-	0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,
-	0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
-};
-
-// The locale's code set, read in passing: the program runs in the C locale.
-// Empty for C, POSIX or a locale the system lacks.
+// The locale's code set, read in passing: the locale of the moment (the
+// program's C, or the editor's) is set back after. Empty for C, POSIX or a
+// locale the system lacks.
 const char *codeset()
 {
-	static char set[64];
+	static char set[64], was[256];
+	snprintf(was, sizeof was, "%s", setlocale(LC_CTYPE, nullptr));
 	const char *l = setlocale(LC_CTYPE, "");
 	if (l && strcmp(l, "C") != 0 && strcmp(l, "POSIX") != 0)
 		snprintf(set, sizeof set, "%s", nl_langinfo(CODESET));
-	setlocale(LC_CTYPE, "C");
+	setlocale(LC_CTYPE, was);
 	return set;
 }
 
 // The UTF-8 forms turned into the locale's code set; a character it lacks
 // is shown as '?'. The bytes that act (and ASCII) are the same in all of
-// them.
-shown local(const shown &utf8)
+// them. Only the bytes for which which() holds are UTF-8 forms to turn.
+shown local(const shown &utf8, bool (*which)(int))
 {
 	const char *set = codeset();
 	if (!*set || strcmp(set, "UTF-8") == 0)
@@ -63,7 +61,7 @@ shown local(const shown &utf8)
 		return utf8;
 	shown t = utf8;
 	for (int i = 0; i < 256; i++) {
-		if (utf8.len[i] == 1 && (unsigned char)utf8.seq[i][0] < 0x80)
+		if (!which(i) || (utf8.len[i] == 1 && (unsigned char)utf8.seq[i][0] < 0x80))
 			continue;
 		char in[4], out[4];
 		memcpy(in, utf8.seq[i], 4);
@@ -82,17 +80,35 @@ shown local(const shown &utf8)
 	return t;
 }
 
-shown build()
+bool every(int) { return true; }
+bool control(int b) { return dos_control((unsigned char)b); }
+
+// Each byte as itself, and the control bytes that acts() leaves as
+// their glyphs.
+shown glyphs(bool (*acts)(unsigned char))
 {
 	shown t{};
 	for (int i = 0; i < 256; i++) {
 		t.len[i] = 1;
 		t.seq[i][0] = (char)i;
+		if (dos_control((unsigned char)i) && !acts((unsigned char)i))
+			t.len[i] = (unsigned char)utf8_encode(dos_glyphof((unsigned char)i), t.seq[i]);
 	}
-	for (int i = 0; i < 32; i++)
-		if (glyph[i])
-			t.len[i] = (unsigned char)utf8_encode(glyph[i], t.seq[i]);
-	t.len[0x7F] = (unsigned char)utf8_encode(0x2302, t.seq[0x7F]);  // ⌂
+	return t;
+}
+
+bool never(unsigned char) { return false; }
+
+// A name's bytes: as typed, but for the control bytes, every one a glyph.
+shown names()
+{
+	return local(glyphs(never), control);
+}
+
+// Code page 866 as the DOS console shows it.
+shown text()
+{
+	shown t = glyphs(dos_acts);
 	// Without the converter the bytes are shown as they are: unreadable
 	// Cyrillic, but the dialogue goes on.
 	iconv_t cd = iconv_open("UTF-8", "CP866");
@@ -110,7 +126,7 @@ shown build()
 		iconv(cd, nullptr, nullptr, nullptr, nullptr);
 	}
 	iconv_close(cd);
-	return local(t);
+	return local(t, every);
 }
 
 bool writeall(int fd, const char *p, size_t n)
@@ -131,18 +147,21 @@ bool writeall(int fd, const char *p, size_t n)
 // Built at the first show. A guarded static would bring in the C++
 // runtime's exception machinery, a third of the program, which every run
 // would then load, for a program with one thread.
-shown table;
+shown texttable, nametable;
 bool built;
 
-} // namespace
-
-long term_show(int fd, const void *buf, size_t n)
+void buildall()
 {
 	if (!built) {
-		table = build();
+		texttable = text();
+		nametable = names();
 		built = true;
 	}
-	const shown &t = table;
+}
+
+// The n bytes at buf on the terminal fd, each in its form in t.
+long gate(int fd, const shown &t, const void *buf, size_t n)
+{
 	const unsigned char *s = (const unsigned char *)buf;
 	// The screen gets the text in pieces of up to term_piece bytes.
 	// Each byte's form is copied as 4 bytes, of which its length counts.
@@ -162,10 +181,27 @@ long term_show(int fd, const void *buf, size_t n)
 	return (long)n;
 }
 
+} // namespace
+
+long term_show(int fd, const void *buf, size_t n)
+{
+	buildall();
+	return gate(fd, texttable, buf, n);
+}
+
 long term_typed(int fd, const void *buf, size_t n)
 {
-	// A POSIX terminal is given back the bytes it sent.
-	return sys_write(sys_std(fd), buf, n);
+	// A POSIX terminal is given back the bytes it sent, but for the
+	// control bytes.
+	buildall();
+	return gate(fd, nametable, buf, n);
+}
+
+size_t nameform(unsigned char b, char out[4])
+{
+	buildall();
+	memcpy(out, nametable.seq[b], 4);
+	return nametable.len[b];
 }
 
 size_t term_nameout(const char *in, size_t n, char *out, size_t cap, size_t *used)

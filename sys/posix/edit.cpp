@@ -8,6 +8,7 @@
 #include "sys/posix/complete.h"
 #include "sys/sys.h"
 #include "sys/term.h"
+#include "sys/utf8.h"
 
 #include <cerrno>
 #include <climits>
@@ -34,6 +35,7 @@ struct {
 	decltype(&::el_init) init;
 	decltype(&::el_set) set;
 	decltype(&::el_gets) gets;
+	decltype(&::el_wgetc) wgetc;
 	decltype(&::el_get) get;
 	decltype(&::el_line) line;
 	decltype(&::el_wline) wline;
@@ -57,6 +59,7 @@ bool load()
 	sym(lib.init, "el_init");
 	sym(lib.set, "el_set");
 	sym(lib.gets, "el_gets");
+	sym(lib.wgetc, "el_wgetc");
 	sym(lib.get, "el_get");
 	sym(lib.line, "el_line");
 	sym(lib.wline, "el_wline");
@@ -91,16 +94,48 @@ void ownlocale()
 	setlocale(LC_CTYPE, "C");
 }
 
-// Whether the user, asked, wants a list longer than the screen: y or Y.
-bool wantall(size_t n)
+// A key read through the editor, as the line reads its keys; an escape
+// sequence (an arrow, Home, Alt and a letter) is read whole and comes back
+// as the escape alone. Returns 1, or 0 at the end of the input.
+int key(EditLine *e, wchar_t *c)
+{
+	if (lib.wgetc(e, c) != 1)
+		return 0;
+	if (*c != 0x1b)
+		return 1;
+	wchar_t k;
+	if (lib.wgetc(e, &k) != 1)
+		return 0;
+	// CSI and SS3 go on to their final byte; anything else after the
+	// escape is a key held with Alt.
+	if (k == '[') {
+		while (lib.wgetc(e, &k) == 1)
+			if (k >= 0x40 && k <= 0x7e)
+				break;
+	} else if (k == 'O') {
+		lib.wgetc(e, &k);
+	}
+	return 1;
+}
+
+// Whether the user, asked, wants a list longer than the screen: y or д
+// lists, n or н does not, in either case; other keys are not answers.
+bool wantall(EditLine *e, size_t n)
 {
 	char q[256];
 	int k = snprintf(q, sizeof q, texts.askall, n);
 	fputc('\n', stdout);
 	fflush(stdout);
 	term_show(1, q, k > 0 && (size_t)k < sizeof q ? (size_t)k : 0);
-	unsigned char c = 0;
-	bool yes = sys_read(sys_std(0), &c, 1) == 1 && (c == 'y' || c == 'Y');
+	bool yes = false;
+	for (wchar_t c; key(e, &c);) {
+		if (c == 'y' || c == 'Y' || c == 0x0434 || c == 0x0414) {  // д Д
+			yes = true;
+			break;
+		}
+		if (c == 'n' || c == 'N' || c == 0x043d || c == 0x041d)  // н Н
+			break;
+	}
 	if (!yes)
 		fputc('\n', stdout);
 	return yes;
@@ -108,14 +143,14 @@ bool wantall(size_t n)
 
 // Shows the names below the line in columns, as a shell does; the line is
 // drawn again under them. A list longer than the screen is asked for first.
-void list(const tab &t)
+void list(EditLine *e, const tab &t)
 {
 	struct winsize ws;
 	bool known = ioctl(1, TIOCGWINSZ, &ws) == 0;
 	size_t width = known && ws.ws_col ? ws.ws_col : 80;
 	size_t height = known && ws.ws_row ? ws.ws_row : 24;
 	listshape s = shape(t, width);
-	if (s.rows + 1 >= height && !wantall(t.m.n)) {
+	if (s.rows + 1 >= height && !wantall(e, t.m.n)) {
 		fflush(stdout);
 		return;
 	}
@@ -138,7 +173,7 @@ unsigned char ontab(EditLine *e, int)
 		lib.insertstr(e, t.add);
 		return CC_REFRESH;
 	case tab_list:
-		list(t);
+		list(e, t);
 		return CC_REDISPLAY;
 	default:
 		return CC_REFRESH_BEEP;
@@ -176,33 +211,46 @@ int getch(EditLine *, wchar_t *wc)
 		*wc = replay.v[replay.at++];
 		return 1;
 	}
-	// A character split by a signal goes on where it stopped.
-	static char b[MB_LEN_MAX];
-	static size_t k;
-	static mbstate_t st;
+	// Strict UTF-8, read here before libedit sees a character: glibc's
+	// reading takes forms past U+10FFFF, on which libedit aborts. A
+	// character split by a signal goes on where it stopped; a byte that
+	// cut a character short begins the next.
+	static utf8_reader rd;
+	static int again = -1;
 	for (;;) {
-		ssize_t r = read(0, b + k, 1);
-		if (r < 0)
-			return -1;
-		if (r == 0) {
-			if (k == 0)
-				return 0;
-			k = 0;
-			st = mbstate_t{};
-			unreadable = true;
-			*wc = 0xFFFD;
-			return 1;
+		unsigned char b;
+		if (again >= 0) {
+			b = (unsigned char)again;
+			again = -1;
+		} else {
+			ssize_t r = read(0, &b, 1);
+			if (r < 0)
+				return -1;
+			if (r == 0) {
+				if (rd.need == 0)
+					return 0;
+				rd = utf8_reader{};
+				unreadable = true;
+				*wc = 0xFFFD;
+				return 1;
+			}
 		}
-		size_t m = mbrtowc(wc, b + k, 1, &st);
-		if (m == (size_t)-2 && ++k < sizeof b)
+		char32_t c;
+		switch (utf8_take(rd, b, &c)) {
+		case utf8_more:
 			continue;
-		k = 0;
-		if (m == (size_t)-1 || m == (size_t)-2) {
-			// Shown as the replacement character; the answer is refused.
-			st = mbstate_t{};
-			unreadable = true;
-			*wc = 0xFFFD;
+		case utf8_char:
+			*wc = (wchar_t)c;
+			return 1;
+		case utf8_cut:
+			again = b;
+			break;
+		case utf8_bad:
+			break;
 		}
+		// Shown as the replacement character; the answer is refused.
+		unreadable = true;
+		*wc = 0xFFFD;
 		return 1;
 	}
 }
@@ -241,50 +289,6 @@ void keep(EditLine *e)
 	fflush(stdout);
 }
 
-// Signals that end the program but that libedit does not handle would
-// leave the terminal as the editor set it, without echo: the terminal is
-// set back as it was before the question, and the signal then ends the
-// program as it would have.
-struct termios before;
-volatile sig_atomic_t asking;
-
-void resetterm(int sig)
-{
-	if (asking)
-		tcsetattr(0, TCSANOW, &before);
-	signal(sig, SIG_DFL);
-	raise(sig);
-}
-
-void guard()
-{
-	static const int fatal[] = {
-		SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGPOLL, SIGSYS, SIGXCPU,
-		SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP,
-#ifdef SIGPWR
-		SIGPWR,
-#endif
-#ifdef SIGSTKFLT
-		SIGSTKFLT,
-#endif
-	};
-	auto arm = [](int sig) {
-		struct sigaction old;
-		// A signal the parent left ignored ends nothing.
-		if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler != SIG_DFL ||
-		    (old.sa_flags & SA_SIGINFO))
-			return;
-		struct sigaction sa {};
-		sa.sa_handler = resetterm;
-		sigemptyset(&sa.sa_mask);
-		sigaction(sig, &sa, nullptr);
-	};
-	for (int sig : fatal)
-		arm(sig);
-	for (int sig = SIGRTMIN; sig <= SIGRTMAX; sig++)
-		arm(sig);
-}
-
 bool start()
 {
 	if (!load())
@@ -300,7 +304,7 @@ bool start()
 	}
 	lib.set(el, EL_EDITOR, "emacs");
 	lib.set(el, EL_GETCFN, getch);
-	guard();
+	guardsignals();
 	lib.set(el, EL_PROMPT, noprompt);
 	// The terminal is set back before a signal stops or ends the program:
 	// Ctrl-Z and Ctrl-C stay the shell's.
@@ -326,14 +330,14 @@ int term_ask(int fd, char *buf, size_t cap, size_t *len)
 	int n = 0;
 	const char *line;
 	unreadable = false;
-	asking = tcgetattr(0, &before) == 0;
+	guardfrom();
 	for (;;) {
 		line = lib.gets(el, &n);
 		if (line || n >= 0 || errno != EINTR)
 			break;
 		keep(el);
 	}
-	asking = 0;
+	guardoff();
 	int e = errno;
 	free(replay.v);
 	replay = {};
@@ -354,6 +358,10 @@ int term_ask(int fd, char *buf, size_t cap, size_t *len)
 	size_t k = (size_t)n;
 	if (k > 0 && line[k - 1] == '\n')
 		k--;
+	if (!oneline(line, k)) {
+		errno = EINVAL;
+		return -1;
+	}
 	// Up at the next question brings this answer back.
 	char *kept = hist && k > 0 ? strndup(line, k) : nullptr;
 	if (kept) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The seam on a POSIX system: files, memory, error texts and the process.
 #include "sys/sys.h"
+#include "sys/posix/record.h"
 
 #include <cerrno>
 #include <csignal>
@@ -13,6 +14,8 @@
 
 const char *sys_errtext(int e)
 {
+	if (const char *own = sys_owntext(e))
+		return own;
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || __GLIBC_MINOR__ >= 32)
 	// The table's own English text, whatever the locale; null outside it.
 	const char *s = strerrordesc_np(e);
@@ -21,8 +24,6 @@ const char *sys_errtext(int e)
 	return strerror(e);
 #endif
 }
-
-namespace {
 
 sys_kind kindof(int fd, const struct stat &st)
 {
@@ -48,7 +49,6 @@ sys_id idof(const struct stat &st)
 	return id;
 }
 
-// Fills *f from what fstat tells of its descriptor.
 int fill(sys_fd *f)
 {
 	struct stat st;
@@ -60,7 +60,6 @@ int fill(sys_fd *f)
 	return 0;
 }
 
-// Closes fd, keeping the errno of the failure that closes it.
 int drop(int fd)
 {
 	int e = errno;
@@ -68,8 +67,6 @@ int drop(int fd)
 	errno = e;
 	return -1;
 }
-
-} // namespace
 
 int sys_open(const char *name, const sys_fd &in0, sys_fd *f)
 {
@@ -92,29 +89,24 @@ int sys_open(const char *name, const sys_fd &in0, sys_fd *f)
 		off_t at = lseek(in0.fd, 0, SEEK_CUR);
 		if (at > 0 && lseek(f->fd, at, SEEK_SET) < 0)
 			return drop(f->fd);
+		if (at > 0)
+			f->size = (unsigned long long)at < f->size ? f->size - (unsigned long long)at : 0;
 	}
 	return 0;
 }
 
-int sys_create(const char *name, const sys_fd *, sys_fd *f)
-{
-	// The identities tell whether the new file is the one being read.
-	*f = sys_std(open(name, O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666));
-	if (f->fd < 0)
-		return -1;
-	return fill(f) == 0 ? 0 : drop(f->fd);
-}
-
-int sys_empty(const sys_fd &f)
-{
-	// A file just created, or found empty, has nothing to empty.
-	return f.kind == sys_regular && f.size > 0 ? ftruncate(f.fd, 0) : 0;
-}
-
 int sys_look(int fd, sys_fd *f)
 {
+	// One question: whether a character device is a terminal is sys_tty's,
+	// asked only where it matters.
 	*f = sys_std(fd);
-	return fill(f);
+	struct stat st;
+	if (fstat(fd, &st) != 0)
+		return -1;
+	f->kind = S_ISCHR(st.st_mode) ? sys_chardev : kindof(fd, st);
+	f->size = f->kind == sys_regular ? (unsigned long long)st.st_size : 0;
+	f->id = idof(st);
+	return 0;
 }
 
 int sys_unread(const sys_fd &f, size_t n)

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "sys/copyname.h"
+#include "sys/glyphs.h"
 #include "sys/utf8.h"
 #include "win.h"
 
@@ -200,14 +201,20 @@ long term_show(int fd, const void *buf, size_t n)
 
 long term_typed(int fd, const void *buf, size_t n)
 {
-	// A name from a pipe or a file is code page 866, which the console
-	// shows as it is.
-	if (!typednames() || !console(fd))
+	if (!console(fd))
 		return _write(fd, buf, n > INT_MAX ? INT_MAX : (unsigned)n);
-	// One typed there is UTF-8, shown as the letters typed, whatever the
-	// code page. An answer cut at its limit may end in part of a letter,
-	// whose rest never comes: that part is not shown.
-	std::wstring w = wide((const char *)buf, wholeletters((const char *)buf, n), CP_UTF8);
+	// A name typed on the console is UTF-8, one from a pipe or a file code
+	// page 866: either is shown as its letters, whatever the code page, and
+	// its control bytes as the DOS console's glyphs, so that a name cannot
+	// drive the console (a console with virtual terminal processing on
+	// would act on an escape), nor break its line. An answer cut at its
+	// limit may end in part of a letter, whose rest never comes: that part
+	// is not shown.
+	const char *s = (const char *)buf;
+	std::wstring w = typednames() ? wide(s, wholeletters(s, n), CP_UTF8) : wide(s, n, 866);
+	for (wchar_t &c : w)
+		if (c < 0x80 && dos_control((unsigned char)c))
+			c = (wchar_t)dos_glyphof((unsigned char)c);
 	for (size_t done = 0; done < w.size();) {
 		DWORD m;
 		if (!WriteConsoleW(handle(fd), w.data() + done, (DWORD)(w.size() - done), &m, nullptr) || m == 0) {

@@ -117,6 +117,8 @@ const char *sys_errtext(int e)
 	for (const auto &o : own)
 		if (o.e == e)
 			return o.text;
+	if (const char *t = sys_owntext(e))
+		return t;
 	return strerror(e);
 }
 
@@ -178,6 +180,17 @@ long sys_write(const sys_fd &f, const void *buf, size_t n)
 int sys_close(const sys_fd &f)
 {
 	return _close(f.fd);
+}
+
+// The new file is written in place here: ending it is closing it.
+int sys_place(const sys_fd &f, const char *)
+{
+	return sys_close(f);
+}
+
+void sys_drop(const sys_fd &f, const char *)
+{
+	sys_close(f);
 }
 
 bool sys_same(const char *name, const sys_fd &f)

@@ -4,5 +4,5 @@
 # step tests.
 set -euo pipefail
 source tests/need.sh
-need cmake ninja-build g++ libgtest-dev libedit-dev pkg-config locales
+need cmake ninja-build g++ libgtest-dev libedit-dev pkg-config locales bindfs
 cmake --workflow --preset ci

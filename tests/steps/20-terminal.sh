@@ -149,8 +149,13 @@ dialogue same 'вход.txt' 'вход.txt' 2
 printf '%s\n' "$letter" | sed 's/$/\r/' | iconv -f UTF-8 -t CP866 | cmp - "$work/same/вход.txt" ||
 	fail "same: вход.txt was changed"
 
+# The editor reads the next key quoted (after Ctrl-V): it has turned the
+# terminal's signals off, so that Ctrl-Z or Ctrl-C is a key.
+quoting() { stty -F "$(tm display-message -p -t "$1" '#{pane_tty}')" -a | grep -qw -- -isig; }
+
 # Answers edited and completed as in a shell. keys SESSION KEY...: types
 # each KEY: "=text" as text, any other word as the tmux key of that name.
+# After Ctrl-V the next key waits until the editor reads it quoted.
 keys() {
 	local s=$1 k
 	shift
@@ -159,6 +164,9 @@ keys() {
 			tm send-keys -t "$s" -l "${k:1}"
 		else
 			tm send-keys -t "$s" "$k"
+		fi
+		if [ "$k" = C-v ]; then
+			within quoting "$s" || fail "$s: Ctrl-V does not quote the next key"
 		fi
 	done
 }
@@ -235,12 +243,44 @@ diff -u "$work/ended.screen" "$work/ended/got.screen" || fail "ended: the screen
 [ -z "$(ls "$work/ended" | grep -vx -e status -e got.screen)" ] || fail "ended: a file was created"
 echo "ok: ended"
 
+# The program at the session's question, and whether it waits in read(2)
+# on the terminal for a key, its system call 0 on x86-64. Where the system
+# call cannot be read (another machine, or no right to trace the program),
+# asleep is enough: its only wait is for a key.
+perekod_of() { pgrep -P "$(tm display-message -p -t "$1" '#{pane_pid}')" -x perekod; }
+reading() {
+	local nr st
+	if [ "$(uname -m)" = x86_64 ] && read -r nr _ 2>/dev/null <"/proc/$pid/syscall"; then
+		[ "$nr" = 0 ]
+	else
+		st=$(sed 's/.*) //' "/proc/$pid/stat" | cut -d' ' -f1)
+		[ "$st" = S ]
+	fi
+}
+
 # Ctrl-Z where no job control can stop the program: the typed text stays
-# in the answer, and the screen shows the answer used, once.
+# in the answer, and the screen shows the answer used, once. Ctrl-Z goes
+# once the a is read: a Ctrl-Z that reached the terminal first would have
+# the kernel flush the a.
 fresh suspended ab.txt
-edited suspended 0 =a C-z =b.txt Enter -- =выход.txt Enter
-grep -qx 'ab.txt' "$work/suspended/got.screen" || { cat "$work/suspended/got.screen"; fail "suspended: the screen does not show ab.txt"; }
-converted "$work/suspended/выход.txt"
+s=suspended dir=$work/suspended
+begin "$s"
+keys "$s" =a
+within last "$s" 'a' || { screen "$s"; fail "$s: no echo of a on the answer's line"; }
+pid=$(perekod_of "$s")
+within reading || fail "$s: the editor does not wait for a key"
+keys "$s" C-z
+within reading || fail "$s: the editor does not wait for a key after Ctrl-Z"
+keys "$s" =b.txt Enter
+within shows "$s" 'Введите имя нового файла для записи' || fail "$s: no second question"
+within editing "$s" || fail "$s: no line editor at the second question"
+keys "$s" =выход.txt Enter
+within ended "$s" || fail "$s: perekod did not end"
+[ "$(cat "$dir/status")" = 0 ] || { screen "$s"; fail "$s: exit status $(cat "$dir/status"), not 0"; }
+screen "$s" >"$dir/got.screen"
+tm kill-session -t "$s"
+grep -qx 'ab.txt' "$dir/got.screen" || { cat "$dir/got.screen"; fail "suspended: the screen does not show ab.txt"; }
+converted "$dir/выход.txt"
 echo "ok: suspended"
 
 # Ctrl-D at the end of an answer that is not empty is no end of input.
@@ -265,13 +305,21 @@ edited hidden 0 Tab Enter -- =выход.txt Enter
 converted "$work/hidden/выход.txt"
 echo "ok: hidden"
 
-# A Ctrl-Z typed into an answer (Ctrl-V Ctrl-Z) ends it there and ends the
-# input: the second question finds no answer.
-fresh quoted вход.txt
-edited quoted 2 =вход.txt C-v C-z =.bak Enter
-grep -qx 'Имя файла не введено' "$work/quoted/got.screen" || fail "quoted: no end of input at the second question"
-[ -z "$(ls "$work/quoted" | grep -vx -e вход.txt -e status -e got.screen)" ] || fail "quoted: a file was created"
-echo "ok: quoted"
+# A Ctrl-Z typed at the end of an answer (Ctrl-V Ctrl-Z) ends the input
+# there: the second question finds no answer; as the whole answer, the
+# first finds none. With more typed after it, which the Ctrl-Z would drop
+# unseen, the answer is refused.
+for q in 'quoted 2 =вход.txt C-v C-z Enter|Имя файла не введено' \
+	'quotedfirst 1 C-v C-z Enter|Имя файла не введено' \
+	'quotedmid 1 =вход.txt C-v C-z =.bak Enter|-: Invalid argument'; do
+	read -r s want k <<<"${q%%|*}"
+	fresh "$s" вход.txt
+	# shellcheck disable=SC2086
+	edited "$s" "$want" $k
+	grep -qx -- "${q#*|}" "$work/$s/got.screen" || { cat "$work/$s/got.screen"; fail "$s: no ${q#*|}"; }
+	[ -z "$(ls "$work/$s" | grep -vx -e вход.txt -e status -e got.screen)" ] || fail "$s: a file was created"
+	echo "ok: $s"
+done
 
 # Stopped and continued from outside, with nothing written in between: the
 # line is drawn again once, not twice. The signals come while the editor
@@ -281,18 +329,7 @@ s=continued dir=$work/continued
 begin "$s"
 keys "$s" =in
 within last "$s" 'in' || { screen "$s"; fail "$s: no echo of in on the answer's line"; }
-pid=$(pgrep -P "$(tm display-message -p -t "$s" '#{pane_pid}')" -x perekod)
-# Where the system call cannot be read (another machine, or no right to
-# trace the program), asleep is enough: its only wait is for a key.
-reading() {
-	local nr st
-	if [ "$(uname -m)" = x86_64 ] && read -r nr _ 2>/dev/null <"/proc/$pid/syscall"; then
-		[ "$nr" = 0 ]
-	else
-		st=$(sed 's/.*) //' "/proc/$pid/stat" | cut -d' ' -f1)
-		[ "$st" = S ]
-	fi
-}
+pid=$(perekod_of "$s")
 within reading || fail "$s: the editor does not wait for a key"
 kill -STOP "$pid"
 kill -CONT "$pid"

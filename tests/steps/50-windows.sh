@@ -159,9 +159,11 @@ rm -f "$scr"/big.* "$scr/part.txt" "$scr/echo.out"
 # tmux. Started by wine from a shell, the program is alone on its console,
 # as when started from Explorer; under wincon it shares the console, as
 # when started from a command prompt.
+# Each wait is for what it names, up to five minutes: on a loaded machine of
+# two processors, wine has been seen to take over a minute to show anything.
 screen() { tmux -L "$sock" capture-pane -p | sed 's/ *$//' | sed -e :a -e '/^\n*$/{$d;N;ba' -e '}'; }
 waitfor() {
-	for _ in $(seq 600); do
+	for _ in $(seq 3000); do
 		screen | grep -qF -- "$1" && return 0
 		sleep 0.1
 	done
@@ -172,7 +174,7 @@ waitfor() {
 rawtty() {
 	local tty
 	tty=$(tmux -L "$sock" display -p '#{pane_tty}')
-	for _ in $(seq 600); do
+	for _ in $(seq 3000); do
 		stty -F "$tty" -a | grep -q -- -icanon && return 0
 		sleep 0.1
 	done

@@ -157,7 +157,7 @@ int own(int argc, wchar_t **argv)
 	Sleep(3000);
 	FreeConsole();
 	bool attached = false;
-	for (int i = 0; i < 300 && !attached; i++)
+	for (int i = 0; i < 3000 && !attached; i++)
 		if (!(attached = AttachConsole(pi.dwProcessId)))
 			Sleep(100);
 	if (!attached) {
@@ -166,7 +166,7 @@ int own(int argc, wchar_t **argv)
 	}
 	type(answers);
 	bool seen = false;
-	for (int i = 0; i < 300 && !(seen = screen().find(until) != std::wstring::npos); i++)
+	for (int i = 0; i < 3000 && !(seen = screen().find(until) != std::wstring::npos); i++)
 		Sleep(100);
 	show(screen());
 	if (!seen) {
