@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -100,19 +101,27 @@ std::string listed(const tab &t, const listshape &s)
 }
 
 // A name typed from the root ("/tm"): the names are the root's, and what
-// Tab adds is read from the root itself, which is the machine's own.
+// Tab adds is read from the root itself, which is the machine's own. The
+// first two letters of a name that no other name in the root begins with
+// ("tm" for /tmp, most likely): under qemu-user -L the root read is the
+// emulated system's.
 TEST(tabpaths, a_name_at_the_root_is_completed_from_the_root)
 {
 	ASSERT_TRUE(setlocale(LC_CTYPE, "C.UTF-8"));
-	std::vector<std::filesystem::directory_entry> fit;
+	std::map<std::string, std::vector<std::filesystem::directory_entry>> by;
 	for (const auto &e : std::filesystem::directory_iterator("/"))
-		if (e.path().filename().string().rfind("tm", 0) == 0)
-			fit.push_back(e);
-	if (fit.size() != 1)
-		GTEST_SKIP() << "the root holds " << fit.size() << " names beginning with tm, not one";
+		if (e.path().filename().string().size() > 2)
+			by[e.path().filename().string().substr(0, 2)].push_back(e);
+	std::string two = by.count("tm") && by["tm"].size() == 1 ? "tm" : "";
+	for (const auto &b : by)
+		if (two.empty() && b.second.size() == 1)
+			two = b.first;
+	if (two.empty())
+		GTEST_SKIP() << "no two letters begin one name alone in the root";
+	const auto &fit = by[two];
 	std::string rest = fit[0].path().filename().string().substr(2) + (fit[0].is_directory() ? "/" : "");
 	tab t;
-	ASSERT_TRUE(complete("/tm", 3, &t));
+	ASSERT_TRUE(complete(("/" + two).c_str(), 3, &t));
 	EXPECT_STREQ(t.dir, "/");
 	EXPECT_EQ(t.kind, tab_add);
 	EXPECT_EQ(t.add ? std::string(t.add) : "", rest);
