@@ -71,6 +71,20 @@ find_program(PEREKOD_SHLIBDEPS dpkg-shlibdeps)
 if(NOT PEREKOD_SHLIBDEPS AND NOT WIN32)
   message(WARNING "dpkg-shlibdeps (package dpkg-dev) is missing: a package made by cpack would declare no dependencies")
 endif()
+# A cross build for ARM64: Debian's name for the processor, and Depends read
+# off the program at cpack time (cmake/deb-cross.cmake) against the ARM64 C
+# library's package, which cmake/arm64-libs.sh took apart whole under
+# PEREKOD_ARM64_LIBS/libc6 (handed to cpack as CPACK_ variables): this machine has no ARM64 packages installed
+# for dpkg-shlibdeps to find it among.
+if(CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64" AND NOT WIN32)
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+  set(CPACK_PEREKOD_PROGRAM ${CMAKE_BINARY_DIR}/perekod)
+  set(CPACK_PEREKOD_LIBC ${PEREKOD_ARM64_LIBS}/libc6)
+  set(CPACK_PEREKOD_SHLIBDEPS_DIR ${CMAKE_BINARY_DIR}/shlibdeps)
+  file(WRITE ${CPACK_PEREKOD_SHLIBDEPS_DIR}/debian/control "")
+  set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_SOURCE_DIR}/cmake/deb-cross.cmake)
+endif()
 # Answers typed at a terminal are edited through libedit when it is there;
 # the program loads it itself, so dpkg-shlibdeps does not see it.
 if(PEREKOD_LINE_EDITING)

@@ -42,7 +42,7 @@ std::set<std::string> names(const std::string &d)
 
 std::vector<std::string> preload(std::vector<std::string> env)
 {
-	env.push_back("LD_PRELOAD=" PEREKOD_FAILREAD);
+	env.push_back(PEREKOD_PRELOAD PEREKOD_FAILREAD);
 	env.push_back("ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1:halt_on_error=1");
 	return env;
 }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -84,20 +85,43 @@ INSTANTIATE_TEST_SUITE_P(names, tabs, testing::Values(
 	tabcase{"no_folder_beeps", {}, "missing/a", tab_beep, ""}),
 	[](const testing::TestParamInfo<tabcase> &i) { return i.param.name; });
 
+// The list as listnames writes it, shaped as s.
+std::string listed(const tab &t, const listshape &s)
+{
+	char *text = nullptr;
+	size_t n = 0;
+	FILE *out = open_memstream(&text, &n);
+	if (!out)
+		return "(no memory stream)";
+	listnames(out, t, s);
+	fclose(out);
+	std::string r(text, n);
+	free(text);
+	return r;
+}
+
 // A name typed from the root ("/tm"): the names are the root's, and what
-// Tab adds is read from the root itself, which is the machine's own.
+// Tab adds is read from the root itself, which is the machine's own. The
+// first two letters of a name that no other name in the root begins with
+// ("tm" for /tmp, most likely): under qemu-user -L the root read is the
+// emulated system's.
 TEST(tabpaths, a_name_at_the_root_is_completed_from_the_root)
 {
 	ASSERT_TRUE(setlocale(LC_CTYPE, "C.UTF-8"));
-	std::vector<std::filesystem::directory_entry> fit;
+	std::map<std::string, std::vector<std::filesystem::directory_entry>> by;
 	for (const auto &e : std::filesystem::directory_iterator("/"))
-		if (e.path().filename().string().rfind("tm", 0) == 0)
-			fit.push_back(e);
-	if (fit.size() != 1)
-		GTEST_SKIP() << "the root holds " << fit.size() << " names beginning with tm, not one";
+		if (e.path().filename().string().size() > 2)
+			by[e.path().filename().string().substr(0, 2)].push_back(e);
+	std::string two = by.count("tm") && by["tm"].size() == 1 ? "tm" : "";
+	for (const auto &b : by)
+		if (two.empty() && b.second.size() == 1)
+			two = b.first;
+	if (two.empty())
+		GTEST_SKIP() << "no two letters begin one name alone in the root";
+	const auto &fit = by[two];
 	std::string rest = fit[0].path().filename().string().substr(2) + (fit[0].is_directory() ? "/" : "");
 	tab t;
-	ASSERT_TRUE(complete("/tm", 3, &t));
+	ASSERT_TRUE(complete(("/" + two).c_str(), 3, &t));
 	EXPECT_STREQ(t.dir, "/");
 	EXPECT_EQ(t.kind, tab_add);
 	EXPECT_EQ(t.add ? std::string(t.add) : "", rest);
@@ -117,16 +141,9 @@ TEST(tablist, names_go_down_each_column_then_across)
 	listshape s = shape(t, 20);
 	EXPECT_EQ(s.per, 2u);
 	EXPECT_EQ(s.rows, 3u);
-	char *text = nullptr;
-	size_t n = 0;
-	FILE *out = open_memstream(&text, &n);
-	ASSERT_TRUE(out);
-	listnames(out, t, s);
-	fclose(out);
-	EXPECT_EQ(std::string(text, n), "a1     a5\n"
-	                                "a22    \xd0\xb6ook/\n"
-	                                "a3\n");
-	free(text);
+	EXPECT_EQ(listed(t, s), "a1     a5\n"
+	                        "a22    \xd0\xb6ook/\n"
+	                        "a3\n");
 	setlocale(LC_CTYPE, "C");
 	std::filesystem::remove_all(d);
 }
@@ -142,14 +159,7 @@ TEST(tablist, a_names_control_bytes_are_listed_as_glyphs)
 	ASSERT_EQ(t.kind, tab_list);
 	listshape s = shape(t, 80);
 	EXPECT_EQ(s.width, 5u);
-	char *text = nullptr;
-	size_t n = 0;
-	FILE *out = open_memstream(&text, &n);
-	ASSERT_TRUE(out);
-	listnames(out, t, s);
-	fclose(out);
-	EXPECT_EQ(std::string(text, n), "e\u2022\u2302    e\u25d9x    e\u2190[2J\n");
-	free(text);
+	EXPECT_EQ(listed(t, s), "e\u2022\u2302    e\u25d9x    e\u2190[2J\n");
 	std::filesystem::remove_all(d);
 }
 

@@ -52,8 +52,9 @@ std::string utf8(char32_t c)
 	return s;
 }
 
-// The bytes term_show sends for `bytes`, caught in a file.
-std::string shown(const std::string &bytes)
+// The bytes that show (term_show or term_typed) sends for `bytes`, caught
+// in a file.
+std::string caught(long (*show)(int, const void *, size_t), const std::string &bytes)
 {
 	// The screen's code set is the locale's: UTF-8 here, whatever the
 	// environment the tests run in.
@@ -62,15 +63,22 @@ std::string shown(const std::string &bytes)
 	sys_fd f;
 	std::string name = d + "/f";
 	EXPECT_EQ(sys_create(name.c_str(), nullptr, &f), 0);
-	EXPECT_EQ(term_show(f.fd, bytes.data(), bytes.size()), (long)bytes.size());
+	EXPECT_EQ(show(f.fd, bytes.data(), bytes.size()), (long)bytes.size());
 	EXPECT_EQ(sys_place(f, name.c_str()), 0);
-	std::string s = slurp(d + "/f");
+	std::string s = slurp(name);
 	std::filesystem::remove_all(d);
 	return s;
 }
 
+std::string shown(const std::string &bytes)
+{
+	return caught(term_show, bytes);
+}
+
 TEST(display, each_upper_byte_shows_its_unicode_character)
 {
+	if (const char *why = no_display())
+		GTEST_SKIP() << why;
 	for (int b = 0x80; b < 0x100; b++)
 		EXPECT_EQ(shown(std::string(1, (char)b)), utf8(upper[b - 0x80]))
 			<< "byte 0x" << std::hex << b;
@@ -104,6 +112,8 @@ TEST(display, other_control_bytes_show_as_the_dos_console_glyphs)
 
 TEST(display, long_runs_of_wide_characters_are_shown_whole)
 {
+	if (const char *why = no_display())
+		GTEST_SKIP() << why;
 	// Three UTF-8 bytes for each of these, over many conversion buffers, with
 	// single-byte and two-byte characters moving the edges about.
 	std::string in, want;
@@ -119,6 +129,8 @@ TEST(display, long_runs_of_wide_characters_are_shown_whole)
 
 TEST(display, a_wide_character_on_every_edge_of_a_piece_is_shown_whole)
 {
+	if (const char *why = no_display())
+		GTEST_SKIP() << why;
 	// № (0xFC) takes three bytes, put at each place around the end of the
 	// conversion buffer, after single-byte characters or after a two-byte
 	// one that moves the edge by one.
@@ -131,19 +143,10 @@ TEST(display, a_wide_character_on_every_edge_of_a_piece_is_shown_whole)
 		}
 }
 
-// The bytes term_typed sends for a name, caught in a file.
+// The bytes term_typed sends for a name.
 std::string typedshown(const std::string &bytes)
 {
-	setenv("LC_ALL", "C", 1);
-	std::string d = tempdir();
-	sys_fd f;
-	std::string name = d + "/f";
-	EXPECT_EQ(sys_create(name.c_str(), nullptr, &f), 0);
-	EXPECT_EQ(term_typed(f.fd, bytes.data(), bytes.size()), (long)bytes.size());
-	EXPECT_EQ(sys_place(f, name.c_str()), 0);
-	std::string s = slurp(d + "/f");
-	std::filesystem::remove_all(d);
-	return s;
+	return caught(term_typed, bytes);
 }
 
 // A name is one line as typed: every control byte shows as its glyph,
@@ -181,6 +184,9 @@ class rawname : public testing::TestWithParam<ttycase> {};
 
 TEST_P(rawname, typed_bytes_pass_unconverted_the_rest_is_shown)
 {
+	const char *why = GetParam().tty ? no_display() : nullptr;
+	if (why)
+		GTEST_SKIP() << why;
 	// "вход.txt" as typed in UTF-8, then ": Файл" in code page 866.
 	const std::string name = "\xd0\xb2\xd1\x85\xd0\xbe\xd0\xb4.txt";
 	const std::string text = ": \x94\xa0\xa9\xab\n";

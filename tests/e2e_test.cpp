@@ -686,6 +686,67 @@ INSTANTIATE_TEST_SUITE_P(cases, session, testing::ValuesIn(cases),
 INSTANTIATE_TEST_SUITE_P(cases, posix_session, testing::ValuesIn(posix_cases),
 	[](const testing::TestParamInfo<e2e> &i) { return std::string(i.param.what); });
 
+// A fixed sequence, the same on every run and every system.
+unsigned next(unsigned *s)
+{
+	*s = *s * 1103515245u + 12345u;
+	return *s >> 8;
+}
+
+// Some 200 KB of one shape of text, then the end mark and a tail: prose in
+// CR LF, LF or CR lines of up to 90 characters, LF lines of 1 to 5, random
+// bytes (no Ctrl-Z or end mark among them), box drawing in CR LF lines.
+// Every block scanner takes each shape its own way.
+std::string shaped(int kind)
+{
+	const std::string words = enc("Съешь же ещё этих мягких французских булок, да выпей чаю. ", "CP866");
+	const char *ends[] = {"\r\n", "\n", "\r", "\n", "", "\r\n"};
+	unsigned s = 866u + (unsigned)kind;
+	std::string t;
+	while (t.size() < 200000) {
+		if (kind == 4) {
+			unsigned char r = (unsigned char)next(&s);
+			t += (char)(r == '^' || r == 0x1a ? r + 1 : r);
+			continue;
+		}
+		size_t len = kind == 3 ? 1 + next(&s) % 5 : 1 + next(&s) % 90, at = next(&s);
+		for (size_t k = 0; k < len; k++)
+			t += kind == 5 ? (char)(0xb0 + (at + k) % 48) : words[(at + k) % words.size()];
+		t += ends[kind];
+	}
+	return t + "^ tail\r\n";
+}
+
+struct shapecase {
+	const char *what;
+	int kind;
+};
+
+void PrintTo(const shapecase &c, std::ostream *os) { *os << c.what; }
+
+class shapes : public testing::TestWithParam<shapecase> {};
+
+// The whole program on a long text of each shape: the new file and the
+// echo are the reference model's, byte for byte.
+TEST_P(shapes, converted_and_echoed_as_the_model_does)
+{
+	if (windows() || dosbuild())
+		GTEST_SKIP() << "the Windows and DOS steps convert texts of every shape their own way";
+	std::string t = shaped(GetParam().kind);
+	model_pass_result m = model_pass(t);
+	ASSERT_TRUE(m.mark);
+	e2e c = {GetParam().what, "shape.txt\nout.txt\n", upto_second + m.echo + credit, "", 0,
+	         "out.txt", m.file, [&t](const std::string &d) { spit(d + "/shape.txt", t); }};
+	check(c, none);
+}
+
+const shapecase shape_cases[] = {
+	{"crlf", 0}, {"lf", 1}, {"cr", 2}, {"short_lf_lines", 3}, {"random_bytes", 4}, {"box_drawing", 5},
+};
+
+INSTANTIATE_TEST_SUITE_P(every, shapes, testing::ValuesIn(shape_cases),
+	[](const testing::TestParamInfo<shapecase> &i) { return std::string(i.param.what); });
+
 // The cases of Windows alone.
 const e2e windows_cases[] = {
 	// /? is how a Windows command is asked for help.

@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 #include <utility>
+#include <vector>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -250,8 +251,9 @@ TEST_P(scan_each, takes_several_lone_line_ends_close_together_at_every_offset)
 {
 	// Two, three and many lone LFs, or CRs, close together in text whose
 	// other lines end the same way (so that whole runs of such blocks go the
-	// quick way), at every offset over three blocks, with the input and the
-	// room ending anywhere after them.
+	// quick way), and a Ctrl-Z or an end mark in such text, at every offset
+	// over three blocks, with the input and the room ending anywhere after
+	// them.
 	struct group {
 		const char *bytes, *end;
 	} groups[] = {
@@ -263,6 +265,11 @@ TEST_P(scan_each, takes_several_lone_line_ends_close_together_at_every_offset)
 		{"\ra\r", "\r"},
 		{"\rab\rc\r", "\r"},
 		{"\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r\r", "\r"},
+		// A stop alone, where a run of such blocks may have begun.
+		{"\x1a", "\n"},
+		{"^", "\n"},
+		{"\x1a", "\r"},
+		{"^", "\r"},
 	};
 	std::mt19937 g(251);
 	fenced f;
@@ -325,6 +332,30 @@ TEST_P(scan_each, takes_long_lf_lines_to_the_end_of_its_room)
 
 INSTANTIATE_TEST_SUITE_P(all, scan_each, testing::ValuesIn(scanners().begin(), scanners().end()),
 	[](const testing::TestParamInfo<scanner> &i) { return std::string(i.param.name); });
+
+// The pass takes the first scanner: it must be the fastest that this
+// processor runs, as the processor tells of itself, with the scalar one last.
+TEST(scanners, the_fastest_this_processor_runs_comes_first)
+{
+	std::vector<std::string> names;
+	for (const scanner &s : scanners())
+		names.push_back(s.name);
+#if defined(__aarch64__)
+	// Advanced SIMD is part of every ARMv8-A processor.
+	const std::vector<std::string> want = {"neon", "scalar"};
+#elif defined(__x86_64__) && defined(__linux__)
+	std::string flags = slurp("/proc/cpuinfo");
+	flags = " " + flags.substr(0, flags.find("\n\n")) + " ";
+	std::replace(flags.begin(), flags.end(), '\t', ' ');
+	std::replace(flags.begin(), flags.end(), '\n', ' ');
+	bool avx2 = flags.find(" avx2 ") != std::string::npos && flags.find(" bmi1 ") != std::string::npos;
+	const std::vector<std::string> want = avx2 ? std::vector<std::string>{"avx2", "sse2", "scalar"}
+	                                           : std::vector<std::string>{"sse2", "scalar"};
+#else
+	const std::vector<std::string> want = {"scalar"};
+#endif
+	EXPECT_EQ(names, want);
+}
 
 using passfn = std::function<bool(dfile *, dfile *, dfile *)>;
 

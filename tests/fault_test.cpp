@@ -37,7 +37,7 @@ const model_pass_result full = model_pass(text);
 // The library that makes reads of in.txt fail after n bytes.
 std::vector<std::string> failread(size_t n)
 {
-	return {"LD_PRELOAD=" PEREKOD_FAILREAD, "PEREKOD_FAIL_READ=in.txt",
+	return {PEREKOD_PRELOAD PEREKOD_FAILREAD, "PEREKOD_FAIL_READ=in.txt",
 	        "PEREKOD_FAIL_AFTER=" + std::to_string(n),
 	        // A program built with a shared sanitizer runtime lets it load.
 	        "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1:halt_on_error=1"};
@@ -55,7 +55,7 @@ std::vector<std::string> cutshort(size_t n)
 // written in the folder the program runs in.
 std::vector<std::string> failclose()
 {
-	return {"LD_PRELOAD=" PEREKOD_FAILREAD, "PEREKOD_FAIL_CLOSE=.",
+	return {PEREKOD_PRELOAD PEREKOD_FAILREAD, "PEREKOD_FAIL_CLOSE=.",
 	        "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1:halt_on_error=1"};
 }
 
@@ -209,7 +209,7 @@ runopts nonblocking()
 // The answers file delivers its first line, then fails.
 std::vector<std::string> answers_fail_after(size_t n)
 {
-	return {"LD_PRELOAD=" PEREKOD_FAILREAD, "PEREKOD_FAIL_READ=answers",
+	return {PEREKOD_PRELOAD PEREKOD_FAILREAD, "PEREKOD_FAIL_READ=answers",
 	        "PEREKOD_FAIL_AFTER=" + std::to_string(n),
 	        "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1:halt_on_error=1"};
 }
@@ -256,6 +256,9 @@ INSTANTIATE_TEST_SUITE_P(cases, stdin_fails, testing::ValuesIn(badinputs),
 // to well past where it first completes.
 TEST(faulty, address_space_limit)
 {
+#ifdef PEREKOD_EMULATOR
+	GTEST_SKIP() << "under " PEREKOD_EMULATOR " the limit holds the emulator, not the program";
+#endif
 	std::string d = tempdir();
 	spit(d + "/in.txt", text);
 	const std::string old = "the file as it was\n";
@@ -412,7 +415,7 @@ TEST_P(no_null_device, opens_nothing)
 {
 	std::string d = tempdir();
 	runopts o;
-	o.env = {"LD_PRELOAD=" PEREKOD_FAILREAD, "PEREKOD_FAIL_OPEN=/dev/null",
+	o.env = {PEREKOD_PRELOAD PEREKOD_FAILREAD, "PEREKOD_FAIL_OPEN=/dev/null",
 	         "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1:halt_on_error=1"};
 	outcome r = run({"/bin/sh", "-c", GetParam().sh, PEREKOD_BIN}, "/proc/self/mem\nout.txt\n", d,
 	                o);
@@ -447,7 +450,7 @@ TEST(faulty, a_terminal_named_as_a_file_is_not_taken_as_the_controlling_one)
 		std::string d = tempdir();
 		spit(d + "/small.txt", enc("Да^", "CP866"));
 		runopts o;
-		o.env = {"LD_PRELOAD=" PEREKOD_FAILREAD, "PEREKOD_TTY_OPENS=" + d + "/tty",
+		o.env = {PEREKOD_PRELOAD PEREKOD_FAILREAD, "PEREKOD_TTY_OPENS=" + d + "/tty",
 		         "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1:halt_on_error=1"};
 		std::string answers = input ? pts + "\nout.txt\n" : "small.txt\n" + pts + "\n";
 		outcome r = run({"/usr/bin/setsid", PEREKOD_BIN}, answers, d, o);

@@ -53,8 +53,16 @@ bool exists(const std::string &path)
 std::string enc(const std::string &utf8, const char *to)
 {
 	iconv_t cd = iconv_open(to, "UTF-8");
-	if (cd == (iconv_t)-1)
-		throw std::runtime_error("iconv_open failed");
+	if (cd == (iconv_t)-1) {
+		// A C library without its converters (an ARM64 build's, under
+		// qemu-user here): the iconv program of this machine instead.
+		if (errno != EINVAL)
+			throw std::runtime_error("iconv_open failed");
+		outcome r = run({"/usr/bin/iconv", "-f", "UTF-8", "-t", to}, utf8, ".");
+		if (r.status != 0)
+			throw std::runtime_error("iconv failed: " + r.err);
+		return r.out;
+	}
 	std::string out(utf8.size(), '\0');
 	char *ip = const_cast<char *>(utf8.data()), *op = out.data();
 	size_t il = utf8.size(), ol = out.size();
@@ -64,6 +72,18 @@ std::string enc(const std::string &utf8, const char *to)
 		throw std::runtime_error("iconv failed");
 	out.resize(out.size() - ol);
 	return out;
+}
+
+const char *no_display()
+{
+#ifdef PEREKOD_EMULATOR
+	iconv_t cd = iconv_open("UTF-8", "CP866");
+	if (cd == (iconv_t)-1)
+		return "under " PEREKOD_EMULATOR ", the C library has no converter from code page 866 "
+		       "here (no iconv modules for this processor): the program shows the bytes as they are";
+	iconv_close(cd);
+#endif
+	return nullptr;
 }
 
 bool under_valgrind()
@@ -97,8 +117,12 @@ bool waits_for_room(pid_t pid, int fd)
 	if (ioctl(fd, FIONREAD, &n) != 0 || n == 0)
 		return false;
 	std::string proc = "/proc/" + std::to_string(pid);
-	// "NR ARGS... SP PC" while in a system call, "running" otherwise.
-	std::string sc = slurp(proc + "/syscall");
+	// "NR ARGS... SP PC" while in a system call, "running" otherwise. Under
+	// an emulator the number is the emulator's, of this machine's system.
+	std::string sc;
+#ifndef PEREKOD_EMULATOR
+	sc = slurp(proc + "/syscall");
+#endif
 	if (!sc.empty() && isdigit((unsigned char)sc[0])) {
 		long nr = strtol(sc.c_str(), nullptr, 10);
 #ifdef SYS_poll

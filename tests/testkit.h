@@ -21,6 +21,12 @@ bool exists(const std::string &path);
 // "CP1251"): an oracle independent of the program's own table.
 std::string enc(const std::string &utf8, const char *to);
 
+// Why the program cannot be tested at a terminal here, or null: a build for
+// another processor, run under an emulator (PEREKOD_EMULATOR), whose C
+// library on this machine lacks the converter from code page 866 (its iconv
+// modules), so the program shows the bytes as they are.
+const char *no_display();
+
 // Whether this process runs under valgrind, which then runs the program
 // under it too.
 bool under_valgrind();

@@ -111,8 +111,16 @@ struct onpty {
 	}
 };
 
+// The tests that read the program's Cyrillic off the screen.
+#define NEEDS_DISPLAY()                           \
+	do {                                      \
+		if (const char *why = no_display()) \
+			GTEST_SKIP() << why;      \
+	} while (0)
+
 TEST(terminal, each_piece_of_a_slow_input_is_on_the_screen_before_the_next_is_read)
 {
+	NEEDS_DISPLAY();
 	std::string d = tempdir();
 	std::string fifo = d + "/вход", out = d + "/out";
 	ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -137,6 +145,7 @@ TEST(terminal, each_piece_of_a_slow_input_is_on_the_screen_before_the_next_is_re
 
 TEST(terminal, standard_error_to_a_file_gets_code_page_866_while_output_is_a_terminal)
 {
+	NEEDS_DISPLAY();
 	// Whether standard error is shown as UTF-8 is its own descriptor's
 	// question, not standard output's: the report of an input that ends
 	// before the first answer goes into the file as the program's own bytes.
@@ -168,6 +177,7 @@ TEST(terminal, control_bytes_of_the_text_show_as_glyphs_and_stay_in_the_new_file
 // its bytes. The locales are made for the test, in a folder of its own.
 TEST(terminal, the_screen_is_in_the_code_set_of_the_locale)
 {
+	NEEDS_DISPLAY();
 	std::string d = tempdir();
 	// "Да", a shade block, a smiling face.
 	const std::string text = "\x84\xa0\xb0\x01^";
@@ -416,9 +426,27 @@ struct atpty {
 	}
 };
 
-// The tests of the line editor need a program that has one.
+// The tests of the line editor need a program that has one, and the screen.
+// Under an emulator the library is this processor's, which this machine may
+// lack; natively, a build with the editor must find it.
 #ifdef PEREKOD_LIBEDIT
-#define NEEDS_EDITOR()
+const char *no_library()
+{
+#ifdef PEREKOD_EMULATOR
+	void *h = dlopen(PEREKOD_LIBEDIT, RTLD_NOW);
+	if (!h)
+		return "under " PEREKOD_EMULATOR ", no " PEREKOD_LIBEDIT " for this processor here: the "
+		       "program has the terminal's own line editing";
+	dlclose(h);
+#endif
+	return nullptr;
+}
+#define NEEDS_EDITOR()                            \
+	do {                                      \
+		NEEDS_DISPLAY();                  \
+		if (const char *why = no_library()) \
+			GTEST_SKIP() << why;      \
+	} while (0)
 #else
 #define NEEDS_EDITOR() GTEST_SKIP() << "built without the line editor"
 #endif
@@ -539,6 +567,7 @@ TEST(editor, bytes_that_are_not_utf8_refuse_the_answer_in_a_utf8_locale)
 
 TEST(editor, outside_a_utf8_locale_a_typed_name_keeps_every_byte)
 {
+	NEEDS_DISPLAY();
 	// "ОТВЕТ.TXT" typed at a code page 866 terminal.
 	const std::string name = "\x8e\x92\x82\x85\x92.TXT";
 	for (const char *loc : {"C", "POSIX"}) {
@@ -559,6 +588,7 @@ TEST(editor, outside_a_utf8_locale_a_typed_name_keeps_every_byte)
 // answers, which are not the end of the input.
 TEST(editor, without_the_library_the_terminal_edits_the_line)
 {
+	NEEDS_EDITOR();
 	void *h = dlopen(PEREKOD_LIBEDIT, RTLD_NOW | RTLD_NOLOAD);
 	if (!h)
 		h = dlopen(PEREKOD_LIBEDIT, RTLD_NOW);

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The block scanner, written once over the vector operations of each
-// instruction set (scan_sse2.cpp, scan_avx2.cpp). Each file gets its own copy,
-// built for its own instructions: nothing here has external linkage.
+// instruction set (scan_sse2.cpp, scan_avx2.cpp, scan_neon.cpp). Each file
+// gets its own copy, built for its own instructions: nothing here has
+// external linkage.
 #pragma once
 
 #include <cstring>

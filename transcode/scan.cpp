@@ -46,6 +46,10 @@ size_t scan_sse2(const unsigned char *, size_t, unsigned char *, unsigned char *
 size_t scan_avx2(const unsigned char *, size_t, unsigned char *, unsigned char *, size_t,
                  const scan_tables *, size_t *);
 #endif
+#if defined(PEREKOD_NEON)
+size_t scan_neon(const unsigned char *, size_t, unsigned char *, unsigned char *, size_t,
+                 const scan_tables *, size_t *);
+#endif
 
 namespace {
 
@@ -55,6 +59,9 @@ const scanner all[] = {
 #endif
 #if defined(PEREKOD_SSE2)
 	{"sse2", scan_sse2},
+#endif
+#if defined(PEREKOD_NEON)
+	{"neon", scan_neon},
 #endif
 	{"scalar", scan_scalar},
 };
