@@ -35,11 +35,6 @@ sys_kind kindof(unsigned dev)
 	return dev & 0x03 ? sys_console : sys_chardev;
 }
 
-bool device(const sys_fd &f)
-{
-	return f.kind == sys_console || f.kind == sys_chardev;
-}
-
 char upper(char c)
 {
 	return c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c;
@@ -100,79 +95,6 @@ bool toolong(const char *name)
 	return strlen(name) >= PATH_MAX;
 }
 
-// Moves fd to its start (how 0) or its end (how 2). Returns whether DOS
-// did. Called, not copied in, as first is: the .COM is small.
-[[gnu::noinline]] bool seek(int fd, unsigned how)
-{
-	dosregs r{0x4200u | how, (unsigned)fd, 0, 0};
-	return !int21(r);
-}
-
-// Reads (3Fh) or writes (40h) the first byte of the file on fd, and moves
-// fd back to its start: DOSBox (0.74) writes out what a handle holds only
-// when it is moved. Returns how many bytes went: none at an empty
-// file's end; or -1.
-[[gnu::noinline]] int first(int fd, unsigned fn, unsigned char *b)
-{
-	dosregs r{fn, (unsigned)fd, 1, dosptr(b)};
-	if (!seek(fd, 0) || int21(r) || !seek(fd, 0))
-		return -1;
-	return (int)r.ax;
-}
-
-// Writes b as the first byte of the file on fd, and has DOS write out what
-// it holds of the file (68h, commit), so that another handle reads it as
-// written. 68h needs DOS 3.3; an earlier one calls it an invalid function
-// (1), and a disk reset (0Dh), there on every DOS, writes out all its
-// buffers instead. (DOSBox takes 68h and does nothing: see first.)
-bool commitfirst(int fd, unsigned char b)
-{
-	if (first(fd, 0x4000, &b) != 1)
-		return false;
-	dosregs r{0x6800, (unsigned)fd, 0, 0};
-	if (int21(r)) {
-		if (r.ax != 1)
-			return false;
-		r = dosregs{0x0d00, 0, 0, 0};
-		int21(r);
-	}
-	return true;
-}
-
-// Whether the new file out, just opened, is the file in reads. The full
-// names (sys_same) miss a second drive on one folder (SUBST, a network,
-// DOSBox's MOUNT): the files are probed. The new file's first byte is
-// changed, and the input read again; where the change shows, they are one.
-// A file just created is no other, and a device holds nothing to lose: no
-// probe for those.
-bool probe(const sys_fd &in, const sys_fd &out)
-{
-	if (out.made || device(in) || device(out))
-		return false;
-	unsigned char a, o, b;
-	// A step that fails answers "one", so that the new file is refused,
-	// never emptied. An empty file has no first byte: an empty input has
-	// nothing to lose, and an empty new file is no input that holds one.
-	int n = first(in.fd, 0x3f00, &a);
-	if (n <= 0)
-		return n < 0;
-	int m = first(out.fd, 0x3f00, &o);
-	if (m == 0)
-		return false;
-	// The byte to put back. A new file opened write-only cannot be read:
-	// its byte is the input's where the two are one, and any other file is
-	// emptied next anyway.
-	if (m < 0)
-		o = a;
-	unsigned char c = (unsigned char)~a;
-	// A handle may give again what it read before, from a buffer of its
-	// own (DOSBox's host file's): moved to its end, then to its start, the
-	// input reads the file itself.
-	bool ok = commitfirst(out.fd, c) && seek(in.fd, 2) && first(in.fd, 0x3f00, &b) == 1;
-	bool back = commitfirst(out.fd, o);
-	return !ok || !back || b == c;
-}
-
 // Opens name for reading (rd) or for writing, and fills *f.
 int openfile(const char *name, bool rd, sys_fd *f)
 {
@@ -224,6 +146,65 @@ int openfile(const char *name, bool rd, sys_fd *f)
 	return 0;
 }
 
+// Calls INT 21h function ax on the name at DS:DX, with ES:DI for a second
+// name (56h, rename). Returns 0, or -1 with errno set.
+int named2(unsigned ax, const char *name, const char *to)
+{
+	bool cf;
+	asm volatile("int $0x21"
+	             : "=@ccc"(cf), "+a"(ax)
+	             : "d"(dosptr(name)), "D"(dosptr(to)), "c"(0u)
+	             : "ebx", "esi", "memory");
+	return cf ? fail(ax & 0xffff) : 0;
+}
+
+// The name of the file aside numbered n in name's folder: PEREKnnn.TMP
+// (n in hex) after the folder part of name, up to its last '\', '/' or
+// ':'. False where it would be too long.
+bool asidename(const char *name, unsigned n, char out[PATH_MAX])
+{
+	size_t k = strlen(name);
+	while (k > 0 && name[k - 1] != '\\' && name[k - 1] != '/' && name[k - 1] != ':')
+		k--;
+	if (k + 13 > PATH_MAX)
+		return false;
+	memcpy(out, name, k);
+	memcpy(out + k, "PEREK000.TMP", 13);
+	for (int d = 7; d >= 5; d--, n >>= 4)
+		out[k + d] = "0123456789ABCDEF"[n & 15];
+	return true;
+}
+
+// Turns the new file f, an existing file of name's opened in place, into
+// one written aside: a new file of its own in name's folder (INT 21h 5Bh,
+// which creates only a name that is free), put in place by sys_place. The
+// record's tag keeps its number and name's attributes. Where the folder
+// takes no second file (a root folder that is full), f stays in place.
+void aside(const char *name, sys_fd *f)
+{
+	dosregs t{0x2c00, 0, 0, 0};  // the time: a number unlikely to be taken
+	int21(t);
+	dosregs a{0x4300, 0, 0, dosptr(name)};
+	unsigned attr = int21(a) ? 0 : a.cx & 0xff;
+	for (unsigned k = 0; k < 16; k++) {
+		unsigned n = (t.dx + k) & 0xfff;
+		char tmp[PATH_MAX];
+		if (!asidename(name, n, tmp))
+			return;
+		dosregs r{0x5b00, 0, 0, dosptr(tmp)};
+		if (int21(r)) {
+			if (r.ax == 0x50)  // taken: the next
+				continue;
+			return;
+		}
+		sys_close(*f);  // the old file, opened for the probe, stays as it is
+		f->fd = (int)r.ax;
+		f->aside = sys_named;
+		f->tag = n | attr << 12;
+		return;
+	}
+}
+
 } // namespace
 
 const char *sys_errtext(int e)
@@ -245,9 +226,22 @@ int sys_create(const char *name, const sys_fd *in, sys_fd *f)
 	if (openfile(name, false, f) != 0)
 		return -1;
 	// The probe's answer is the identity: the input's own where the two
-	// are one file.
-	if (in && probe(*in, *f))
-		f->id = in->id;
+	// are one file. A probe that failed says why.
+	if (in) {
+		int one = probe(*in, *f);
+		if (one < 0) {
+			int e = errno;
+			sys_close(*f);
+			errno = e;
+			return -1;
+		}
+		if (one) {
+			f->id = in->id;
+			return 0;
+		}
+	}
+	if (!f->made && f->kind == sys_other)
+		aside(name, f);
 	return 0;
 }
 
@@ -288,19 +282,46 @@ int sys_close(const sys_fd &f)
 	return 0;
 }
 
-// The new file is written in place here: ending it is closing it.
-int sys_place(const sys_fd &f, const char *)
+int sys_place(const sys_fd &f, const char *name)
 {
-	return sys_close(f);
+	if (f.aside != sys_named)
+		return sys_close(f);
+	char tmp[PATH_MAX];
+	asidename(name, (unsigned)(f.tag & 0xfff), tmp);
+	int e = sys_close(f);
+	// DOS has no call that puts one file in place of another: the old one
+	// is deleted, once the new one is whole and closed, and the new one
+	// renamed at once. Between the two the name holds no file; should the
+	// rename fail, the text stays under the name aside.
+	if (e == 0 && (named2(0x4100, name, nullptr) == 0 || errno == ENOENT)) {
+		if (named2(0x5600, tmp, name) != 0)
+			return -1;
+		// Hidden and system files stay so.
+		unsigned attr = (unsigned)(f.tag >> 12);
+		if (attr & 0x06) {
+			dosregs a{0x4301, 0, attr | 0x20, dosptr(name)};
+			int21(a);
+		}
+		return 0;
+	}
+	e = errno;
+	named2(0x4100, tmp, nullptr);
+	errno = e;
+	return -1;
 }
 
-void sys_drop(const sys_fd &f, const char *)
+void sys_drop(const sys_fd &f, const char *name)
 {
 	sys_close(f);
+	char tmp[PATH_MAX];
+	if (f.aside == sys_named && asidename(name, (unsigned)(f.tag & 0xfff), tmp))
+		named2(0x4100, tmp, nullptr);
 }
 
 int sys_empty(const sys_fd &f)
 {
+	if (f.aside != sys_inplace)
+		return 0;  // a new file, empty already
 	// A write of no bytes cuts the file at the handle's place: its start.
 	// A device takes it as nothing.
 	dosregs r{0x4000, (unsigned)f.fd, 0, 0};
