@@ -95,6 +95,17 @@ bool toolong(const char *name)
 	return strlen(name) >= PATH_MAX;
 }
 
+// Whether drive d (A to Z) is a CD-ROM drive, as MSCDEX tells (INT 2Fh
+// 150Bh: BX ADADh where it is there, AX not 0 for one of its drives).
+bool cdrom(char d)
+{
+	if (d < 'A' || d > 'Z')
+		return false;
+	unsigned ax = 0x150b, bx = 0;
+	asm volatile("int $0x2f" : "+a"(ax), "+b"(bx) : "c"((unsigned)(d - 'A')) : "edx", "memory", "cc");
+	return (bx & 0xffff) == 0xadad && (ax & 0xffff) != 0;
+}
+
 // Opens name for reading (rd) or for writing, and fills *f.
 int openfile(const char *name, bool rd, sys_fd *f)
 {
@@ -143,6 +154,12 @@ int openfile(const char *name, bool rd, sys_fd *f)
 	// DOS has no file identity but the full name: the name just opened has
 	// one.
 	f->id.known = truename(name, f->id.name);
+	// A CD-ROM takes no write. DOSBox opens a file on one for reading and
+	// writing, then fails a write with no error code of its own.
+	if (!rd && f->id.known && cdrom(f->id.name[0])) {
+		sys_close(*f);
+		return fail(EACCES);
+	}
 	return 0;
 }
 
@@ -178,7 +195,7 @@ bool asidename(const char *name, unsigned n, char out[PATH_MAX])
 // Turns the new file f, an existing file of name's opened in place, into
 // one written aside: a new file of its own in name's folder (INT 21h 5Bh,
 // which creates only a name that is free), put in place by sys_place. The
-// record's tag keeps its number and name's attributes. Where the folder
+// record's tag keeps its number. Where the folder
 // takes no second file (a root folder that is full), f stays in place.
 void aside(const char *name, sys_fd *f)
 {
@@ -191,7 +208,8 @@ void aside(const char *name, sys_fd *f)
 		char tmp[PATH_MAX];
 		if (!asidename(name, n, tmp))
 			return;
-		dosregs r{0x5b00, 0, 0, dosptr(tmp)};
+		// Made hidden or a system file where name is one, as it is to be.
+		dosregs r{0x5b00, 0, attr & 0x06, dosptr(tmp)};
 		if (int21(r)) {
 			if (r.ax == 0x50)  // taken: the next
 				continue;
@@ -200,7 +218,7 @@ void aside(const char *name, sys_fd *f)
 		sys_close(*f);  // the old file, opened for the probe, stays as it is
 		f->fd = (int)r.ax;
 		f->aside = sys_named;
-		f->tag = n | attr << 12;
+		f->tag = n;
 		return;
 	}
 }
@@ -294,15 +312,7 @@ int sys_place(const sys_fd &f, const char *name)
 	// renamed at once. Between the two the name holds no file; should the
 	// rename fail, the text stays under the name aside.
 	if (e == 0 && (named2(0x4100, name, nullptr) == 0 || errno == ENOENT)) {
-		if (named2(0x5600, tmp, name) != 0)
-			return -1;
-		// Hidden and system files stay so.
-		unsigned attr = (unsigned)(f.tag >> 12);
-		if (attr & 0x06) {
-			dosregs a{0x4301, 0, attr | 0x20, dosptr(name)};
-			int21(a);
-		}
-		return 0;
+		return named2(0x5600, tmp, name);
 	}
 	e = errno;
 	named2(0x4100, tmp, nullptr);
