@@ -61,7 +61,7 @@ session() {
 	done
 	bat+='ECHO done>C:\R\DONE'$'\n'
 	printf '%s' "$bat" | sed 's/$/\r/' >"$1/ASIDE.BAT"
-	"$here/dosbox.sh" "$1" ASIDE.BAT
+	PEREKOD_DOSBOX_SECONDS=60 "$here/dosbox.sh" "$1" ASIDE.BAT || { echo "DOSBox did not end"; exit 1; }
 	[ -f "$1/R/DONE" ] || { echo "the batch did not run to its end:"; cat "$1/DOSBOX.LOG"; exit 1; }
 }
 fails=0

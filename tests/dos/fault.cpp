@@ -4,9 +4,10 @@
 // made as DOS makes it there: K is c for a Ctrl-C (INT 23h called before
 // the write, which then goes on as DOS goes on), e for a critical error
 // (INT 24h called, "drive not ready" on a write; what it answers is done:
-// fail, retry, ignore, or abort, which ends PROGRAM). Before the run INT 24h
-// answers abort, as a user at DOS's own question may. Ends with PROGRAM's
-// exit status, or 9 where the fault never came.
+// fail, retry, ignore, or abort, which ends PROGRAM). Until PROGRAM sets
+// its own, INT 23h ends it (status 6), and INT 24h answers abort (which
+// ends it with status 7), as a user at DOS's own question may. Ends with
+// PROGRAM's exit status, or 9 where the fault never came.
 #include <cstring>
 
 #include "exec.h"
@@ -81,8 +82,13 @@ asm(".text\n"
     // own: abort.
     "fault_abort:\n"
     "	movb $2, %al\n"
-    "	iret\n");
-extern "C" char fault_hook[], fault_abort[];
+    "	iret\n"
+    // A Ctrl-C before the program has its own handler ends it, as DOS's
+    // does (DOSBox's own never comes back when called from a program).
+    "fault_quit:\n"
+    "	movw $0x4c06, %ax\n"
+    "	int $0x21\n");
+extern "C" char fault_hook[], fault_abort[], fault_quit[];
 
 namespace {
 
@@ -137,7 +143,7 @@ int main()
 	const char *end = line + *(const unsigned char *)0x80;
 	const char *rest = word(word(line, end, mode, sizeof mode), end, prog, sizeof prog);
 	if ((mode[0] != 'c' && mode[0] != 'e') || mode[1] < '1' || mode[1] > '9' || !prog[0]) {
-		say("usage: FAULT c|e N PROGRAM [ARGUMENTS]\r\n");
+		say("usage: FAULT KN PROGRAM [ARGUMENTS]\r\n");
 		return 255;
 	}
 	fault_kind = (unsigned char)mode[0];
@@ -147,14 +153,16 @@ int main()
 	memcpy(tail + 1, rest, n);
 	tail[n + 1] = '\r';
 
-	unsigned long old24 = vector(0x24);
+	unsigned long old23 = vector(0x23), old24 = vector(0x24);
 	fault_old21 = vector(0x21);
+	setvector(0x23, (unsigned long)cs << 16 | dosptr(fault_quit));
 	setvector(0x24, (unsigned long)cs << 16 | dosptr(fault_abort));
 	setvector(0x21, (unsigned long)cs << 16 | dosptr(fault_hook));
 	block = execblock{0, (unsigned short)dosptr(tail), cs, 0x5c, cs, 0x6c, cs};
 	unsigned e = exec(prog, &block);
 	setvector(0x21, fault_old21);
 	setvector(0x24, old24);
+	setvector(0x23, old23);
 	if (e) {
 		say("FAULT: cannot run the program\r\n");
 		return 255;
