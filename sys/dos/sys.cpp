@@ -208,8 +208,9 @@ void aside(const char *name, sys_fd *f)
 		char tmp[PATH_MAX];
 		if (!asidename(name, n, tmp))
 			return;
-		// Made hidden or a system file where name is one, as it is to be.
-		dosregs r{0x5b00, 0, attr & 0x06, dosptr(tmp)};
+		// Made hidden or a system file where name is one, as it is to be,
+		// and changed since the last backup (archive).
+		dosregs r{0x5b00, 0, (attr & 0x06) | 0x20, dosptr(tmp)};
 		if (int21(r)) {
 			if (r.ax == 0x50)  // taken: the next
 				continue;

@@ -136,7 +136,7 @@ fsck.fat -n "$ws/A.IMG" >"$ws/fsck.txt" 2>&1 || bad "the image is damaged: $(cat
 # The hidden file replaced whole by the conversion, and hidden still.
 iconv -f CP866 -t CP1251 "$ws/IN.TXT" >"$ws/IN.WIN"
 holds "$ws/A.IMG" OLD.TXT "$ws/IN.WIN"
-mattrib -i "$ws/A.IMG" ::OLD.TXT | grep -q '^ *H .*OLD.TXT' ||
+mattrib -i "$ws/A.IMG" ::OLD.TXT | sed 's/::.*//' | grep -q H ||
 	bad "OLD.TXT is no longer hidden: $(mattrib -i "$ws/A.IMG" ::OLD.TXT)"
 
 # A floppy of 160 KiB with a file on it, and a text longer than the room
