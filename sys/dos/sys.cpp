@@ -324,9 +324,13 @@ int sys_place(const sys_fd &f, const char *name)
 void sys_drop(const sys_fd &f, const char *name)
 {
 	sys_close(f);
+	// A file this run created holds only its part of the text: it goes
+	// too, so that a failed run leaves no file where there was none.
 	char tmp[PATH_MAX];
 	if (f.aside == sys_named && asidename(name, (unsigned)(f.tag & 0xfff), tmp))
 		named2(0x4100, tmp, nullptr);
+	else if (f.made)
+		named2(0x4100, name, nullptr);
 }
 
 int sys_empty(const sys_fd &f)

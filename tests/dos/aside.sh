@@ -140,7 +140,8 @@ mattrib -i "$ws/A.IMG" ::OLD.TXT | sed 's/::.*//' | grep -q H ||
 	bad "OLD.TXT is no longer hidden: $(mattrib -i "$ws/A.IMG" ::OLD.TXT)"
 
 # A floppy of 160 KiB with a file on it, and a text longer than the room
-# left: the old new file as it was, nothing beside it, its room given back.
+# left, written over that file and as a new one: the old file as it was,
+# nothing beside it, no new file, the room given back.
 mkfs.fat -C "$fs/A.IMG" 160 >/dev/null
 text 700 >"$fs/OLD.TXT"
 mcopy -i "$fs/A.IMG" "$fs/OLD.TXT" ::
@@ -148,6 +149,7 @@ text 200000 >"$fs/BIG.TXT"
 free=$(mdir -i "$fs/A.IMG" :: | grep 'bytes free')
 cases=()
 add FULL "" 'C:\BIG.TXT' 'A:\OLD.TXT' 'A:\OLD.TXT: Disk full' 3
+add FULLNEW "" 'C:\BIG.TXT' 'A:\NEW.TXT' 'A:\NEW.TXT: Disk full' 3
 session "$fs" ""
 outcomes "$fs"
 holds "$fs/A.IMG" OLD.TXT "$fs/OLD.TXT"
@@ -155,4 +157,4 @@ holds "$fs/A.IMG" OLD.TXT "$fs/OLD.TXT"
 [ "$(mdir -i "$fs/A.IMG" :: | grep 'bytes free')" = "$free" ] || bad "the full floppy's room was not given back"
 fsck.fat -n "$fs/A.IMG" >"$fs/fsck.txt" 2>&1 || bad "the full floppy is damaged: $(cat "$fs/fsck.txt")"
 [ "$fails" -eq 0 ] || exit 1
-echo "the new file written aside: $((runs + 1)) runs on one image on two drives, a CD-ROM and a full floppy, as expected"
+echo "the new file written aside: $((runs + ${#cases[@]})) runs on one image on two drives, a CD-ROM and a full floppy, as expected"
