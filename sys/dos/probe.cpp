@@ -171,16 +171,16 @@ int probe(const sys_fd &in, const sys_fd &out)
 	if (m == 0)
 		return 0;
 	// The byte to put back. A new file opened write-only cannot be read:
-	// its byte is the input's where the two are one, and any other file is
-	// emptied next anyway.
+	// its byte is the input's where the two are one (another such file,
+	// should the run then fail, is left with the input's first byte).
 	if (m < 0)
 		o = a;
 	unsigned char c = (unsigned char)~a;
-	// A write that fails changed nothing: its own error is the answer.
-	if (commitfirst(out.fd, c) != 0)
-		return -1;
+	// A step that fails gives its own error as the answer. A write that
+	// failed may yet have reached the disk's buffers (the commit after it
+	// failing): the byte goes back all the same.
 	int e = 0;
-	if (reread(in, &b) != 1)
+	if (commitfirst(out.fd, c) != 0 || reread(in, &b) != 1)
 		e = errno ? errno : EIO;
 	// The byte goes back, and the input must read its own byte again
 	// through its own handle, which a drive may otherwise write back as it

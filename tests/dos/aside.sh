@@ -94,7 +94,7 @@ for f in $sizes; do
 	text "$f" >"$ws/S$f.TXT"
 	mcopy -i "$ws/A.IMG" "$ws/S$f.TXT" ::
 done
-for f in C2 E1 E2; do
+for f in C2 E1 E2 K1; do
 	text 600 >"$ws/$f.TXT"
 	mcopy -i "$ws/A.IMG" "$ws/$f.TXT" ::
 done
@@ -116,6 +116,8 @@ done
 add C2 c2 'A:\C2.TXT' 'B:\C2.TXT' 'B:\C2.TXT: Interrupted' 2
 add E1 e1 'A:\E1.TXT' 'B:\E1.TXT' 'B:\E1.TXT: Drive not ready' 2
 add E2 e2 'A:\E2.TXT' 'B:\E2.TXT' "B:\\E2.TXT: $samefile" 2
+# A commit that fails after its write went: the byte goes back all the same.
+add K1 k1 'A:\K1.TXT' 'B:\K1.TXT' 'B:\K1.TXT: Drive not ready' 2
 add CD "" 'C:\IN.TXT' 'E:\E.TXT' 'E:\E.TXT: Access denied' 2
 add HIDDEN "" 'C:\IN.TXT' 'A:\OLD.TXT' '' 0
 session "$ws" "IMGMOUNT B \"$ws/A.IMG\" -t floppy
@@ -126,10 +128,10 @@ runs=${#cases[@]}
 for f in $sizes; do
 	holds "$ws/A.IMG" "S$f.TXT" "$ws/S$f.TXT"
 done
-for f in C2 E1 E2; do
+for f in C2 E1 E2 K1; do
 	holds "$ws/A.IMG" "$f.TXT" "$ws/$f.TXT"
 done
-want=$(for f in $sizes; do echo "::/S$f.TXT"; done; printf '::/%s.TXT\n' C2 E1 E2 OLD)
+want=$(for f in $sizes; do echo "::/S$f.TXT"; done; printf '::/%s.TXT\n' C2 E1 E2 K1 OLD)
 want=$(echo "$want" | sort | tr '\n' ' ')
 [ "$(names "$ws/A.IMG")" = "$want" ] || bad "the image holds: $(names "$ws/A.IMG")"
 fsck.fat -n "$ws/A.IMG" >"$ws/fsck.txt" 2>&1 || bad "the image is damaged: $(cat "$ws/fsck.txt")"

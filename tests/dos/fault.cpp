@@ -4,7 +4,8 @@
 // made as DOS makes it there: K is c for a Ctrl-C (INT 23h called before
 // the write, which then goes on as DOS goes on), e for a critical error
 // (INT 24h called, "drive not ready" on a write; what it answers is done:
-// fail, retry, ignore, or abort, which ends PROGRAM). Until PROGRAM sets
+// fail, retry, ignore, or abort, which ends PROGRAM); k for that critical
+// error at PROGRAM's Nth commit (68h) instead. Until PROGRAM sets
 // its own, INT 23h ends it (status 6), and INT 24h answers abort (which
 // ends it with status 7), as a user at DOS's own question may. Ends with
 // PROGRAM's exit status, or 9 where the fault never came.
@@ -24,11 +25,16 @@ unsigned long fault_old21;
 // The hook on INT 21h. Every call but the chosen write goes on to DOS.
 asm(".text\n"
     "fault_hook:\n"
-    "	cmpb $0x40, %ah\n"
+    "	cmpb $0x6b, %cs:fault_kind\n"  // k: the commits (68h) are counted
+    "	jne 5f\n"
+    "	cmpb $0x68, %ah\n"
+    "	jne 9f\n"
+    "	jmp 6f\n"
+    "5:	cmpb $0x40, %ah\n"
     "	jne 9f\n"
     "	cmpw $1, %cx\n"
     "	jne 9f\n"
-    "	cmpb $0, %cs:fault_fired\n"
+    "6:	cmpb $0, %cs:fault_fired\n"
     "	jne 9f\n"
     "	incb %cs:fault_seen\n"
     "	pushw %ax\n"
@@ -142,7 +148,8 @@ int main()
 	const char *line = (const char *)0x81;
 	const char *end = line + *(const unsigned char *)0x80;
 	const char *rest = word(word(line, end, mode, sizeof mode), end, prog, sizeof prog);
-	if ((mode[0] != 'c' && mode[0] != 'e') || mode[1] < '1' || mode[1] > '9' || !prog[0]) {
+	if ((mode[0] != 'c' && mode[0] != 'e' && mode[0] != 'k') || mode[1] < '1' || mode[1] > '9' ||
+	    !prog[0]) {
 		say("usage: FAULT KN PROGRAM [ARGUMENTS]\r\n");
 		return 255;
 	}
