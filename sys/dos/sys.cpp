@@ -195,8 +195,8 @@ bool asidename(const char *name, unsigned n, char out[PATH_MAX])
 // Turns the new file f, an existing file of name's opened in place, into
 // one written aside: a new file of its own in name's folder (INT 21h 5Bh,
 // which creates only a name that is free), put in place by sys_place. The
-// record's tag keeps its number. Where the folder
-// takes no second file (a root folder that is full), f stays in place.
+// record's tag keeps its number. Where no file can be made there (a full
+// root folder, say), f stays in place.
 void aside(const char *name, sys_fd *f)
 {
 	dosregs t{0x2c00, 0, 0, 0};  // the time: a number unlikely to be taken
@@ -312,9 +312,8 @@ int sys_place(const sys_fd &f, const char *name)
 	// is deleted, once the new one is whole and closed, and the new one
 	// renamed at once. Between the two the name holds no file; should the
 	// rename fail, the text stays under the name aside.
-	if (e == 0 && (named2(0x4100, name, nullptr) == 0 || errno == ENOENT)) {
+	if (e == 0 && (named2(0x4100, name, nullptr) == 0 || errno == ENOENT))
 		return named2(0x5600, tmp, name);
-	}
 	e = errno;
 	named2(0x4100, tmp, nullptr);
 	errno = e;
