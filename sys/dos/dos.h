@@ -26,3 +26,12 @@ inline bool device(const sys_fd &f)
 // reads (see probe.cpp): 1 if so, 0 if not, -1 with errno set where a step
 // failed. Either way both files are as they were, their first bytes too.
 int probe(const sys_fd &in, const sys_fd &out);
+
+// Turns the new file f, an existing file of name's that sys_create opened
+// in place and probed, into one written aside (see aside.cpp): a new file
+// of its own in name's folder, PEREKnnn.TMP (INT 21h 5Bh, which makes only
+// a name that is free), its number in f->tag, put in place by sys_place.
+// Where no file can be made there (a full root folder, say), f stays in
+// place, emptied. Returns 0, or -1 with errno set where f could not be had
+// again.
+int dosaside(const char *name, sys_fd *f);

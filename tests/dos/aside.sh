@@ -11,18 +11,22 @@
 # - an existing file on a CD-ROM as the new file: its write is refused;
 # - an existing hidden file replaced whole by the conversion, still hidden;
 # - a floppy that fills up part-way: the old new file stays as it was, and
-#   nothing is left beside it.
+#   nothing is left beside it;
+# - a root folder with no room for a second file: the file is written in
+#   place.
 set -euo pipefail
 build=$1
 here=$(cd "$(dirname "$0")" && pwd)
-# Two sessions, each with its own drive A: (see dosbox.sh): DOSBox 0.74
+# Three sessions, each with its own drive A: (see dosbox.sh): DOSBox 0.74
 # keeps one block of a FAT for all the images it has mounted, so that one
 # written on could be written on with another's FAT. The first has one
-# image on A: and B: and a CD-ROM, the second a floppy to fill.
+# image on A: and B: and a CD-ROM, the second a floppy to fill, the third
+# a floppy whose root folder is full.
 ws=$(mktemp -d)
 fs=$(mktemp -d)
-[ -n "${PEREKOD_KEEP:-}" ] || trap 'rm -rf "$ws" "$fs"' EXIT
-for d in "$ws" "$fs"; do
+rs=$(mktemp -d)
+[ -n "${PEREKOD_KEEP:-}" ] || trap 'rm -rf "$ws" "$fs" "$rs"' EXIT
+for d in "$ws" "$fs" "$rs"; do
 	cp "$build/PEREKOD.COM" "$build/ERRTO.COM" "$build/FAULT.COM" "$d/"
 	mkdir "$d/R"
 done
@@ -158,5 +162,25 @@ holds "$fs/A.IMG" OLD.TXT "$fs/OLD.TXT"
 [ "$(names "$fs/A.IMG")" = "::/OLD.TXT " ] || bad "the full floppy holds: $(names "$fs/A.IMG")"
 [ "$(mdir -i "$fs/A.IMG" :: | grep 'bytes free')" = "$free" ] || bad "the full floppy's room was not given back"
 fsck.fat -n "$fs/A.IMG" >"$fs/fsck.txt" 2>&1 || bad "the full floppy is damaged: $(cat "$fs/fsck.txt")"
+runs=$((runs + ${#cases[@]}))
+
+# A root folder of 16 names, all taken: no file can stand aside, and the
+# new file is written in place.
+mkfs.fat -C "$rs/A.IMG" -r 16 160 >/dev/null
+for f in $(seq -w 1 15); do
+	text 50 | mcopy -i "$rs/A.IMG" - "::F$f.TXT"
+done
+text 3000 >"$rs/OLD.TXT"
+mcopy -i "$rs/A.IMG" "$rs/OLD.TXT" ::
+cp "$ws/IN.TXT" "$ws/IN.WIN" "$rs/"
+before=$(names "$rs/A.IMG")
+cases=()
+add ROOTFULL "" 'C:\IN.TXT' 'A:\OLD.TXT' '' 0
+session "$rs" ""
+outcomes "$rs"
+holds "$rs/A.IMG" OLD.TXT "$rs/IN.WIN"
+[ "$(names "$rs/A.IMG")" = "$before" ] || bad "the full root folder holds: $(names "$rs/A.IMG")"
+fsck.fat -n "$rs/A.IMG" >"$rs/fsck.txt" 2>&1 || bad "the full root folder's floppy is damaged: $(cat "$rs/fsck.txt")"
+runs=$((runs + ${#cases[@]}))
 [ "$fails" -eq 0 ] || exit 1
-echo "the new file written aside: $((runs + ${#cases[@]})) runs on one image on two drives, a CD-ROM and a full floppy, as expected"
+echo "the new file written aside: $runs runs on one image on two drives, a CD-ROM, a full floppy and a full root folder, as expected"
