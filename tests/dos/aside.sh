@@ -161,6 +161,30 @@ outcomes "$fs"
 holds "$fs/A.IMG" OLD.TXT "$fs/OLD.TXT"
 [ "$(names "$fs/A.IMG")" = "::/OLD.TXT " ] || bad "the full floppy holds: $(names "$fs/A.IMG")"
 [ "$(mdir -i "$fs/A.IMG" :: | grep 'bytes free')" = "$free" ] || bad "the full floppy's room was not given back"
+runs=$((runs + ${#cases[@]}))
+
+# The steps of putting the new file in place, failed by FAULT.COM: a delete
+# of the old file that fails leaves it as it was, and nothing beside it; a
+# rename that fails after it leaves the text under the name aside.
+for f in D R; do
+	text 500 >"$fs/$f.TXT"
+	mcopy -i "$fs/A.IMG" "$fs/$f.TXT" ::
+done
+cp "$ws/IN.TXT" "$ws/IN.WIN" "$fs/"
+rm "$fs"/R/*
+cases=()
+add DEL d1 'C:\IN.TXT' 'A:\D.TXT' 'A:\D.TXT: Access denied' 3
+add REN r1 'C:\IN.TXT' 'A:\R.TXT' 'A:\R.TXT: Access denied' 3
+session "$fs" ""
+outcomes "$fs"
+holds "$fs/A.IMG" D.TXT "$fs/D.TXT"
+tmp=$(mdir -a -b -i "$fs/A.IMG" :: | tr -d ' ' | grep -x '::/PEREK[0-9A-F][0-9A-F][0-9A-F].TMP' || true)
+if [ "$(echo "$tmp" | wc -w)" = 1 ]; then
+	holds "$fs/A.IMG" "${tmp#::/}" "$fs/IN.WIN"
+	[ "$(names "$fs/A.IMG")" = "::/D.TXT ::/OLD.TXT $tmp " ] || bad "the floppy holds: $(names "$fs/A.IMG")"
+else
+	bad "no one file aside holds the text whose rename failed: $(names "$fs/A.IMG")"
+fi
 fsck.fat -n "$fs/A.IMG" >"$fs/fsck.txt" 2>&1 || bad "the full floppy is damaged: $(cat "$fs/fsck.txt")"
 runs=$((runs + ${#cases[@]}))
 

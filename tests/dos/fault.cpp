@@ -5,7 +5,8 @@
 // the write, which then goes on as DOS goes on), e for a critical error
 // (INT 24h called, "drive not ready" on a write; what it answers is done:
 // fail, retry, ignore, or abort, which ends PROGRAM); k for that critical
-// error at PROGRAM's Nth commit (68h) instead. Until PROGRAM sets
+// error at PROGRAM's Nth commit (68h) instead; d or r for its Nth delete
+// (41h) or rename (56h) failed with "access denied", as DOS fails them. Until PROGRAM sets
 // its own, INT 23h ends it (status 6), and INT 24h answers abort (which
 // ends it with status 7), as a user at DOS's own question may. Ends with
 // PROGRAM's exit status, or 9 where the fault never came.
@@ -18,20 +19,17 @@ extern "C" {
 unsigned exec_sp;  // see exec.h
 // Read and set by the hook below, through CS: DOS calls it with the
 // program's registers, whatever they are.
-unsigned char fault_kind, fault_at, fault_seen, fault_fired;
+unsigned char fault_kind, fault_fn, fault_at, fault_seen, fault_fired;
 unsigned long fault_old21;
 }
 
 // The hook on INT 21h. Every call but the chosen write goes on to DOS.
 asm(".text\n"
     "fault_hook:\n"
-    "	cmpb $0x6b, %cs:fault_kind\n"  // k: the commits (68h) are counted
-    "	jne 5f\n"
-    "	cmpb $0x68, %ah\n"
+    "	cmpb %cs:fault_fn, %ah\n"  // the function whose calls are counted
     "	jne 9f\n"
-    "	jmp 6f\n"
-    "5:	cmpb $0x40, %ah\n"
-    "	jne 9f\n"
+    "	cmpb $0x40, %ah\n"         // of the writes, those of one byte
+    "	jne 6f\n"
     "	cmpw $1, %cx\n"
     "	jne 9f\n"
     "6:	cmpb $0, %cs:fault_fired\n"
@@ -43,6 +41,10 @@ asm(".text\n"
     "	popw %ax\n"
     "	jne 9f\n"
     "	movb $1, %cs:fault_fired\n"
+    "	cmpb $0x64, %cs:fault_kind\n"  // d or r: access denied
+    "	je 4f\n"
+    "	cmpb $0x72, %cs:fault_kind\n"
+    "	je 4f\n"
     "	cmpb $0x63, %cs:fault_kind\n"
     "	jne 1f\n"
     // Ctrl-C, seen as the call starts: INT 23h, and on with the call.
@@ -76,8 +78,10 @@ asm(".text\n"
     "	andb $0xfe, 6(%bp)\n"
     "	popw %bp\n"
     "	iret\n"
+    "4:	movw $5, %ax\n"
+    "	jmp 8f\n"
     "3:	movw $0x53, %ax\n"
-    "	pushw %bp\n"
+    "8:	pushw %bp\n"
     "	movw %sp, %bp\n"
     "	orb $1, 6(%bp)\n"
     "	popw %bp\n"
@@ -148,12 +152,14 @@ int main()
 	const char *line = (const char *)0x81;
 	const char *end = line + *(const unsigned char *)0x80;
 	const char *rest = word(word(line, end, mode, sizeof mode), end, prog, sizeof prog);
-	if ((mode[0] != 'c' && mode[0] != 'e' && mode[0] != 'k') || mode[1] < '1' || mode[1] > '9' ||
-	    !prog[0]) {
+	char kind = mode[0];
+	bool known = kind == 'c' || kind == 'e' || kind == 'k' || kind == 'd' || kind == 'r';
+	if (!known || mode[1] < '1' || mode[1] > '9' || !prog[0]) {
 		say("usage: FAULT KN PROGRAM [ARGUMENTS]\r\n");
 		return 255;
 	}
-	fault_kind = (unsigned char)mode[0];
+	fault_kind = (unsigned char)kind;
+	fault_fn = kind == 'k' ? 0x68 : kind == 'd' ? 0x41 : kind == 'r' ? 0x56 : 0x40;
 	fault_at = (unsigned char)(mode[1] - '0');
 	size_t n = (size_t)(end - rest);
 	tail[0] = (char)n;
