@@ -152,6 +152,13 @@ int reread(const sys_fd &in, unsigned char *b)
 	return first(in.fd, 0x3f00, b);
 }
 
+// The error of a read of one byte that gave n: errno where it failed, EIO
+// where the byte was not there; else 0.
+int readerr(int n)
+{
+	return n < 0 ? errno : n == 0 ? EIO : 0;
+}
+
 } // namespace
 
 int probe(const sys_fd &in, const sys_fd &out)
@@ -179,9 +186,9 @@ int probe(const sys_fd &in, const sys_fd &out)
 	// A step that fails gives its own error as the answer. A write that
 	// failed may yet have reached the disk's buffers (the commit after it
 	// failing): the byte goes back all the same.
-	int e = 0;
-	if (commitfirst(out.fd, c) != 0 || reread(in, &b) != 1)
-		e = errno ? errno : EIO;
+	int e = commitfirst(out.fd, c) != 0 ? errno : 0;
+	if (!e)
+		e = readerr(reread(in, &b));
 	// The byte goes back, and the input must read its own byte again
 	// through its own handle, which a drive may otherwise write back as it
 	// last read it, changed, when it is closed. A drive that failed may
@@ -189,8 +196,10 @@ int probe(const sys_fd &in, const sys_fd &out)
 	bool back = false;
 	int bad = EIO;
 	for (int k = 0; k < 3 && !back; k++) {
-		if (commitfirst(out.fd, o) != 0 || reread(in, &v) != 1)
+		if (commitfirst(out.fd, o) != 0)
 			bad = errno;
+		else if (int r = readerr(reread(in, &v)))
+			bad = r;
 		else
 			back = v == a;
 	}
