@@ -14,6 +14,7 @@
 #   nothing is left beside it;
 # - a root folder with no room for a second file: the file is written in
 #   place.
+# PEREKOD_KEEP=1 keeps the sessions' folders, for a look at what a case left.
 set -euo pipefail
 build=$1
 here=$(cd "$(dirname "$0")" && pwd)
