@@ -13,7 +13,9 @@
 # - a floppy that fills up part-way: the old new file stays as it was, and
 #   nothing is left beside it;
 # - a root folder with no room for a second file: the file is written in
-#   place.
+#   place;
+# - a small image on two drives, where DOSBox hides the probe's change: each
+#   text refused and whole, or replaced whole by its conversion.
 # PEREKOD_KEEP=1 keeps the sessions' folders, for a look at what a case left.
 set -euo pipefail
 build=$1
@@ -207,5 +209,39 @@ holds "$rs/A.IMG" OLD.TXT "$rs/IN.WIN"
 [ "$(names "$rs/A.IMG")" = "$before" ] || bad "the full root folder holds: $(names "$rs/A.IMG")"
 fsck.fat -n "$rs/A.IMG" >"$rs/fsck.txt" 2>&1 || bad "the full root folder's floppy is damaged: $(cat "$rs/fsck.txt")"
 runs=$((runs + ${#cases[@]}))
+
+# One small floppy image on A: and B:, whose data sits in the block of its
+# FAT that DOSBox keeps for each drive: a change through one drive may not
+# show through the other. Each text is then either refused, and left as it
+# was, or replaced whole by its conversion; never half converted, never
+# with its first byte changed.
+ss=$(mktemp -d)
+[ -n "${PEREKOD_KEEP:-}" ] || trap 'rm -rf "$ws" "$fs" "$rs" "$ss"' EXIT
+cp "$build/PEREKOD.COM" "$build/ERRTO.COM" "$ss/"
+mkdir "$ss/R"
+mkfs.fat -C "$ss/A.IMG" 160 >/dev/null
+cases=()
+for f in $sizes; do
+	cp "$ws/S$f.TXT" "$ss/"
+	mcopy -i "$ss/A.IMG" "$ss/S$f.TXT" ::
+	add "S$f" "" "A:\\S$f.TXT" "B:\\S$f.TXT" "" ""
+done
+session "$ss" "IMGMOUNT B \"$ss/A.IMG\" -t floppy"
+for f in $sizes; do
+	mcopy -n -i "$ss/A.IMG" "::S$f.TXT" "$ss/got.txt"
+	st=$(tr -d '\r\n ' <"$ss/R/S$f.ST")
+	if [ "$st" = 2 ] && [ "$(grep -c . "$ss/R/S$f.ERR")" = 1 ] && cmp -s "$ss/S$f.TXT" "$ss/got.txt"; then
+		:
+	elif [ "$st" = 0 ] && [ ! -s "$ss/R/S$f.ERR" ] && cmp -s <(iconv -f CP866 -t CP1251 "$ss/S$f.TXT") "$ss/got.txt"; then
+		:
+	else
+		bad "S$f.TXT on the small image: status $st, $(cmp "$ss/S$f.TXT" "$ss/got.txt" 2>&1 | head -1)"
+	fi
+done
+[ "$(names "$ss/A.IMG")" = "$(for f in $sizes; do echo "::/S$f.TXT"; done | sort | tr '\n' ' ')" ] ||
+	bad "the small image holds: $(names "$ss/A.IMG")"
+# (No fsck.fat here: DOSBox 0.74 gives a file it writes that ends at a
+# cluster's end, 2048 or 8192 bytes, one cluster more.)
+runs=$((runs + ${#cases[@]}))
 [ "$fails" -eq 0 ] || exit 1
-echo "the new file written aside: $runs runs on one image on two drives, a CD-ROM, a full floppy and a full root folder, as expected"
+echo "the new file written aside: $runs runs on one image on two drives, a CD-ROM, full floppies and a small image on two drives, as expected"
