@@ -168,7 +168,10 @@ runs=$((runs + ${#cases[@]}))
 
 # The steps of putting the new file in place, failed by FAULT.COM: a delete
 # of the old file that fails leaves it as it was, and nothing beside it; a
-# rename that fails after it leaves the text under the name aside.
+# rename that fails after it leaves the text under the name aside. A fresh
+# floppy for them.
+rm "$fs/A.IMG"
+mkfs.fat -C "$fs/A.IMG" 160 >/dev/null
 for f in D R; do
 	text 500 >"$fs/$f.TXT"
 	mcopy -i "$fs/A.IMG" "$fs/$f.TXT" ::
@@ -184,7 +187,7 @@ holds "$fs/A.IMG" D.TXT "$fs/D.TXT"
 tmp=$(mdir -a -b -i "$fs/A.IMG" :: | tr -d ' ' | grep -x '::/PEREK[0-9A-F][0-9A-F][0-9A-F].TMP' || true)
 if [ "$(echo "$tmp" | wc -w)" = 1 ]; then
 	holds "$fs/A.IMG" "${tmp#::/}" "$fs/IN.WIN"
-	[ "$(names "$fs/A.IMG")" = "::/D.TXT ::/OLD.TXT $tmp " ] || bad "the floppy holds: $(names "$fs/A.IMG")"
+	[ "$(names "$fs/A.IMG")" = "::/D.TXT $tmp " ] || bad "the floppy holds: $(names "$fs/A.IMG")"
 else
 	bad "no one file aside holds the text whose rename failed: $(names "$fs/A.IMG")"
 fi
