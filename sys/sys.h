@@ -52,16 +52,19 @@ int sys_open(const char *name, const sys_fd &in0, sys_fd *f);
 // owner, where the process may give it), put in place of name only by
 // sys_place, so that a run that fails or is killed leaves name as it was.
 // A symbolic link stays one: the file it leads to is the one replaced.
-// Elsewhere (devices, pipes, terminals, a file of several links, a folder
-// that takes no second file, Windows and DOS) name itself is opened,
-// created where it is missing (f->made), and emptied only by sys_empty. A
+// On DOS only a file already there is written aside, and put in place by
+// a delete and a rename, DOS having no one call for it. Elsewhere (devices,
+// pipes, terminals, a file of several links, a folder that takes no second
+// file, Windows) name itself is opened, created where it is missing
+// (f->made), and emptied only by sys_empty. A
 // block device is refused (sys_eblockdev), and so, as by sys_open, is a
 // device reached through a file name. f->id is name's identity, where name
 // was a file: where in is given (the file being read), sys_sameid(f->id,
 // in->id) tells whether the two are one file. On DOS, where a file's
 // identity is its full name, which a second drive on one folder (SUBST, a
 // network) escapes, the new file is probed as well: its first byte changed
-// for a moment and the input read again. Returns 0, or -1 with errno set.
+// for a moment and the input read again; a step of it that fails fails
+// the open, with its own error. Returns 0, or -1 with errno set.
 int sys_create(const char *name, const sys_fd *in, sys_fd *f);
 
 // Empties the file that sys_create opened in place, where it is a file that
@@ -71,12 +74,15 @@ int sys_create(const char *name, const sys_fd *in, sys_fd *f);
 int sys_empty(const sys_fd &f);
 
 // Ends the writing of the file that sys_create opened for name: a file
-// written aside is put in place of name, whole, in one step; then f is
-// closed. Returns 0, or -1 with errno set: name is then as it was before.
+// written aside is put in place of name, whole, in one step (on DOS two:
+// see sys_create); then f is closed. Returns 0, or -1 with errno set: name
+// is then as it was before (on DOS, where the rename failed, the text is
+// left under the name aside).
 int sys_place(const sys_fd &f, const char *name);
 
 // Ends the writing of that file without putting it in place: a file
 // written aside is removed, and name stays as it was. Then f is closed.
+// (On DOS, a file that sys_create created is removed as well.)
 void sys_drop(const sys_fd &f, const char *name);
 
 // As read(2) and write(2), retried where a signal broke them off: a count,

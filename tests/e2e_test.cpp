@@ -453,6 +453,10 @@ const e2e dos_cases[] = {
 	// stays empty.
 	{"empty_file_through_subst", "EMPTY.TXT\nS:\\EMPTY.TXT\n", upto_second + credit, "", 0,
 	 "empty.txt", "", [](const std::string &d) { spit(d + "/empty.txt", ""); }},
+	// An empty new file holds no byte to lose: it is no input that holds
+	// one, and is replaced.
+	{"empty_new_file_through_subst", "IN.TXT\nS:\\EMPTY.TXT\n", upto_second + echo866 + credit, "",
+	 0, "empty.txt", conv1251, [](const std::string &d) { spit(d + "/empty.txt", ""); }},
 	// /? is how a DOS command is asked for help.
 	{"help_slash", "IN.TXT\nOUT.TXT\n", help, "", 0, "out.txt", absent, nullptr, nullptr, false,
 	 {"/?"}},
@@ -495,6 +499,7 @@ const e2e dos_cases[] = {
 	 "out.txt", absent},
 	{"blank_inside_input", "I N.TXT\nOUT.TXT\n", upto_second, "I N.TXT: Invalid file name\r\n", 1,
 	 "out.txt", absent},
+	{"numbered_printer_input", "LPT1\nOUT.TXT\n", upto_second + credit, "", 0, "out.txt", ""},
 };
 
 // The second drive a case of DOS alone puts on its folder before its run,
@@ -509,6 +514,7 @@ const std::map<std::string, std::pair<std::string, std::string>> dos_drives = {
 	{"copy_through_second_mount", by_mount},
 	{"new_file_through_subst", by_subst},
 	{"empty_file_through_subst", by_subst},
+	{"empty_new_file_through_subst", by_subst},
 };
 
 // A name in folder d as DOS finds it, whatever its case; empty if none.

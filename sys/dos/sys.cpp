@@ -35,11 +35,6 @@ sys_kind kindof(unsigned dev)
 	return dev & 0x03 ? sys_console : sys_chardev;
 }
 
-bool device(const sys_fd &f)
-{
-	return f.kind == sys_console || f.kind == sys_chardev;
-}
-
 char upper(char c)
 {
 	return c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c;
@@ -118,77 +113,15 @@ bool badname(const char *name)
 	return false;
 }
 
-// Moves fd to its start (how 0) or its end (how 2). Returns whether DOS
-// did. Called, not copied in, as first is: the .COM is small.
-[[gnu::noinline]] bool seek(int fd, unsigned how)
+// Whether drive d (A to Z) is a CD-ROM drive, as MSCDEX tells (INT 2Fh
+// 150Bh: BX ADADh where it is there, AX not 0 for one of its drives).
+bool cdrom(char d)
 {
-	dosregs r{0x4200u | how, (unsigned)fd, 0, 0};
-	return !int21(r);
-}
-
-// Reads (3Fh) or writes (40h) the first byte of the file on fd, and moves
-// fd back to its start: DOSBox (0.74) writes out what a handle holds only
-// when it is moved. Returns how many bytes went: none at an empty
-// file's end; or -1.
-[[gnu::noinline]] int first(int fd, unsigned fn, unsigned char *b)
-{
-	dosregs r{fn, (unsigned)fd, 1, dosptr(b)};
-	if (!seek(fd, 0) || int21(r) || !seek(fd, 0))
-		return -1;
-	return (int)r.ax;
-}
-
-// Writes b as the first byte of the file on fd, and has DOS write out what
-// it holds of the file (68h, commit), so that another handle reads it as
-// written. 68h needs DOS 3.3; an earlier one calls it an invalid function
-// (1), and a disk reset (0Dh), there on every DOS, writes out all its
-// buffers instead. (DOSBox takes 68h and does nothing: see first.)
-bool commitfirst(int fd, unsigned char b)
-{
-	if (first(fd, 0x4000, &b) != 1)
+	if (d < 'A' || d > 'Z')
 		return false;
-	dosregs r{0x6800, (unsigned)fd, 0, 0};
-	if (int21(r)) {
-		if (r.ax != 1)
-			return false;
-		r = dosregs{0x0d00, 0, 0, 0};
-		int21(r);
-	}
-	return true;
-}
-
-// Whether the new file out, just opened, is the file in reads. The full
-// names (sys_same) miss a second drive on one folder (SUBST, a network,
-// DOSBox's MOUNT): the files are probed. The new file's first byte is
-// changed, and the input read again; where the change shows, they are one.
-// A file just created is no other, and a device holds nothing to lose: no
-// probe for those.
-bool probe(const sys_fd &in, const sys_fd &out)
-{
-	if (out.made || device(in) || device(out))
-		return false;
-	unsigned char a, o, b;
-	// A step that fails answers "one", so that the new file is refused,
-	// never emptied. An empty file has no first byte: an empty input has
-	// nothing to lose, and an empty new file is no input that holds one.
-	int n = first(in.fd, 0x3f00, &a);
-	if (n <= 0)
-		return n < 0;
-	int m = first(out.fd, 0x3f00, &o);
-	if (m == 0)
-		return false;
-	// The byte to put back. A new file opened write-only cannot be read:
-	// its byte is the input's where the two are one, and any other file is
-	// emptied next anyway.
-	if (m < 0)
-		o = a;
-	unsigned char c = (unsigned char)~a;
-	// A handle may give again what it read before, from a buffer of its
-	// own (DOSBox's host file's): moved to its end, then to its start, the
-	// input reads the file itself.
-	bool ok = commitfirst(out.fd, c) && seek(in.fd, 2) && first(in.fd, 0x3f00, &b) == 1;
-	bool back = commitfirst(out.fd, o);
-	return !ok || !back || b == c;
+	unsigned ax = 0x150b, bx = 0;
+	asm volatile("int $0x2f" : "+a"(ax), "+b"(bx) : "c"((unsigned)(d - 'A')) : "edx", "memory", "cc");
+	return (bx & 0xffff) == 0xadad && (ax & 0xffff) != 0;
 }
 
 // Opens name for reading (rd) or for writing, and fills *f.
@@ -241,6 +174,12 @@ int openfile(const char *name, bool rd, sys_fd *f)
 	// DOS has no file identity but the full name: the name just opened has
 	// one.
 	f->id.known = truename(name, f->id.name);
+	// A CD-ROM takes no write. DOSBox opens a file on one for reading and
+	// writing, then fails a write with no error code of its own.
+	if (!rd && f->id.known && cdrom(f->id.name[0])) {
+		sys_close(*f);
+		return fail(EACCES);
+	}
 	return 0;
 }
 
@@ -265,9 +204,22 @@ int sys_create(const char *name, const sys_fd *in, sys_fd *f)
 	if (openfile(name, false, f) != 0)
 		return -1;
 	// The probe's answer is the identity: the input's own where the two
-	// are one file.
-	if (in && probe(*in, *f))
-		f->id = in->id;
+	// are one file. A probe that failed says why.
+	if (in) {
+		int one = probe(*in, *f);
+		if (one < 0) {
+			int e = errno;
+			sys_close(*f);
+			errno = e;
+			return -1;
+		}
+		if (one) {
+			f->id = in->id;
+			return 0;
+		}
+	}
+	if (!f->made && f->kind == sys_other)
+		return dosaside(name, f);
 	return 0;
 }
 
@@ -308,19 +260,10 @@ int sys_close(const sys_fd &f)
 	return 0;
 }
 
-// The new file is written in place here: ending it is closing it.
-int sys_place(const sys_fd &f, const char *)
-{
-	return sys_close(f);
-}
-
-void sys_drop(const sys_fd &f, const char *)
-{
-	sys_close(f);
-}
-
 int sys_empty(const sys_fd &f)
 {
+	if (f.aside != sys_inplace)
+		return 0;  // a new file, empty already
 	// A write of no bytes cuts the file at the handle's place: its start.
 	// A device takes it as nothing.
 	dosregs r{0x4000, (unsigned)f.fd, 0, 0};

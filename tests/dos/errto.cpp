@@ -6,20 +6,14 @@
 // PROGRAM's.
 #include <cstring>
 
+#include "exec.h"
 #include "sys/dos/int21.h"
 
 extern "C" {
-// The stack pointer across EXEC, which may leave the registers changed.
-unsigned errto_sp;
+unsigned exec_sp;  // see exec.h
 }
 
 namespace {
-
-struct [[gnu::packed]] execblock {
-	unsigned short env;        // 0: a copy of ours
-	unsigned short tail, tailseg;
-	unsigned short fcb1, fcb1seg, fcb2, fcb2seg;
-};
 
 char errname[128], prog[128], tail[128];
 execblock block;
@@ -40,27 +34,6 @@ const char *word(const char *p, const char *end, char *w)
 		w[n++] = *p++;
 	w[n] = 0;
 	return p;
-}
-
-// EXEC (INT 21h 4B00h): name in DS:DX, parameter block in ES:BX. Returns
-// DOS's error code, or 0.
-unsigned exec(const char *name, execblock *b)
-{
-	unsigned ax = 0x4b00, cf;
-	asm volatile("pushl %%ebp\n\t"
-	             "movl %%esp, errto_sp\n\t"
-	             "int $0x21\n\t"
-	             "movw %%cs, %%bx\n\t"
-	             "movw %%bx, %%ds\n\t"
-	             "movw %%bx, %%es\n\t"
-	             "movw %%bx, %%ss\n\t"
-	             "movl errto_sp, %%esp\n\t"
-	             "popl %%ebp\n\t"
-	             "sbbl %%ecx, %%ecx"
-	             : "+a"(ax), "=c"(cf)
-	             : "d"(dosptr(name)), "b"(dosptr(b))
-	             : "esi", "edi", "memory", "cc");
-	return cf ? (ax & 0xffff) : 0;
 }
 
 } // namespace

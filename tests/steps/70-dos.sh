@@ -2,11 +2,13 @@
 # The DOS build, PEREKOD.COM (clang, binutils), and the end-to-end cases run
 # against it in one DOSBox session: the same exact bytes of standard output,
 # the new file, the error line and the errorlevel. A floppy image for the
-# full-disk case is made with mkfs.fat (dosfstools).
+# full-disk case is made with mkfs.fat (dosfstools); the images of the
+# cases of the new file written aside (tests/dos/aside.sh) with mtools and
+# genisoimage as well.
 set -euo pipefail
 source tests/need.sh
 t0=$SECONDS
-need clang binutils dosbox dosfstools
+need clang binutils dosbox dosfstools mtools genisoimage
 t1=$SECONDS
 
 cmake --preset dos >/dev/null
@@ -72,5 +74,11 @@ errorlevel 1 or more"
 echo "Ctrl-C at the first question: ^C shown, the program ended with errorlevel 1, nothing opened"
 t4=$SECONDS
 
+# The new file written aside and put in place, on disk images: one image on
+# two drives, a CD-ROM, a floppy that fills up.
+bash tests/dos/aside.sh build/dos
+t5=$SECONDS
+
 echo "dos step: PEREKOD.COM $(stat -c %s build/dos/PEREKOD.COM) bytes;" \
-	"install $((t1 - t0)) s, build $((t2 - t1)) s, DOSBox cases $((t3 - t2)) s, console $((t4 - t3)) s"
+	"install $((t1 - t0)) s, build $((t2 - t1)) s, DOSBox cases $((t3 - t2)) s, console $((t4 - t3)) s," \
+	"images $((t5 - t4)) s"
