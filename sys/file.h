@@ -41,7 +41,14 @@ inline bool sys_sameid(const sys_id &a, const sys_id &b)
 #if defined(PEREKOD_DOS)
 	return strcmp(a.name, b.name) == 0;
 #else
-	return a.vol == b.vol && a.file[0] == b.file[0] && a.file[1] == b.file[1];
+	// Wine tells no volume (0) for a standard handle sent into a file, and
+	// one for each drive letter however many file systems are behind it:
+	// there the IDs decide alone.
+	bool vol = a.vol == b.vol;
+#if defined(_WIN32)
+	vol = vol || a.vol == 0 || b.vol == 0;
+#endif
+	return vol && a.file[0] == b.file[0] && a.file[1] == b.file[1];
 #endif
 }
 
