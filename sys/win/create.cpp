@@ -3,10 +3,12 @@
 // aside, into a file of its own in the same folder, and put in its place by
 // one move once the last byte is written and flushed: a run that fails
 // leaves the old file as it was, whatever hides that the new file is the
-// input. The file aside is given the old file's attributes and access list
-// when it is made. (ReplaceFileW would keep them too, but takes the old
-// file from its name before the new one has it, and wine's needs a
-// folder in the name.)
+// input. The file aside is given the old file's attributes when it is
+// made, and is marked to be deleted when it is closed until it is put in
+// place, so that a run that is killed leaves nothing behind either. (The
+// old file's own access list is not carried over: the new file has the
+// folder's, as any new file. ReplaceFileW would keep it, but takes the old
+// file from its name before the new one has it.)
 #include "sys/sys.h"
 
 #include <cerrno>
@@ -16,8 +18,6 @@
 #include <fcntl.h>
 
 #include "win.h"
-
-#include <aclapi.h>
 
 namespace {
 
@@ -69,16 +69,23 @@ unsigned long long firsttag(const void *here)
 
 constexpr unsigned long long nexttag = 0x9e3779b97f4a7c15ull;
 
+// Marks the file open as h to be kept, or to be deleted as it is closed,
+// however the process ends.
+bool keep(HANDLE h, bool kept)
+{
+	FILE_DISPOSITION_INFO d = {!kept};
+	return SetFileInformationByHandle(h, FileDispositionInfo, &d, sizeof d);
+}
+
 // The attributes a file aside takes from the old file: all that a new file
 // may be given, where the old is read-only (which is refused first).
 constexpr DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
                        FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
-// Opens a new file aside for w into f, with the attributes and the access
-// list of the old file open as old (none: no file there yet); its tag tells
-// its name. Only this run writes it. Returns -1 with errno set where the
-// folder takes none.
-int openaside(const std::wstring &w, HANDLE old, DWORD attrs, sys_fd *f)
+// Opens a new file aside for w into f, with the attributes attrs of the old
+// file (0: no file there yet); its tag tells its name. Only this run writes
+// it. Returns -1 with errno set where the folder takes none.
+int openaside(const std::wstring &w, DWORD attrs, sys_fd *f)
 {
 	f->aside = sys_named;
 	f->tag = firsttag(&w);
@@ -90,30 +97,17 @@ int openaside(const std::wstring &w, HANDLE old, DWORD attrs, sys_fd *f)
 			return -1;
 		}
 		// CREATE_NEW: never a file that is there already.
-		h = CreateFileW(tmp.c_str(), GENERIC_WRITE | WRITE_DAC, FILE_SHARE_READ, nullptr, CREATE_NEW,
+		h = CreateFileW(tmp.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
 		                attrs & kept ? attrs & kept : FILE_ATTRIBUTE_NORMAL, nullptr);
 		if (h != INVALID_HANDLE_VALUE)
 			break;
 		if ((errno = errnoof(GetLastError())) != EEXIST || i == 99)
 			return -1;
 	}
-	// The old file's own access list, where it has one; what it inherits
-	// comes from the folder, which is the same. Where the system keeps
-	// none, the new file has the folder's, as any new file.
-	PACL dacl;
-	PSECURITY_DESCRIPTOR sd;
-	SECURITY_DESCRIPTOR_CONTROL c;
-	DWORD rev;
-	if (old != INVALID_HANDLE_VALUE &&
-	    GetSecurityInfo(old, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &dacl, nullptr, &sd) ==
-	        ERROR_SUCCESS) {
-		if (dacl && GetSecurityDescriptorControl(sd, &c, &rev))
-			SetSecurityInfo(h, SE_FILE_OBJECT,
-			                DACL_SECURITY_INFORMATION | (c & SE_DACL_PROTECTED ? PROTECTED_DACL_SECURITY_INFORMATION
-			                                                                   : UNPROTECTED_DACL_SECURITY_INFORMATION),
-			                nullptr, nullptr, dacl, nullptr);
-		LocalFree(sd);
-	}
+	// Where the file system cannot mark it, the file aside is removed by
+	// this run alone, as it ends.
+	if (keep(h, false))
+		f->aside = sys_unnamed;
 	f->fd = _open_osfhandle((intptr_t)h, _O_WRONLY | _O_BINARY);
 	if (f->fd < 0) {
 		CloseHandle(h);
@@ -124,15 +118,13 @@ int openaside(const std::wstring &w, HANDLE old, DWORD attrs, sys_fd *f)
 	return 0;
 }
 
-// Where w is a link (a reparse point: a symbolic link, a junction's file),
-// the file it leads to, in UTF-8, which is then the one replaced, the link
-// staying a link: resolved once, through the handle h open on it. Else
-// null: w is the file.
-char *linked(const std::wstring &w, HANDLE h)
+// The file open as h by its full name, in UTF-8, or null. A symbolic link
+// or a junction on the way has been followed: the file it leads to is the
+// one replaced, and the link stays a link (wine shows a symbolic link of
+// the host as no link at all, and follows it too). Resolved once, so that a
+// link turned meanwhile cannot make the file put in place of another.
+char *fullname(HANDLE h)
 {
-	DWORD a = GetFileAttributesW(w.c_str());
-	if (a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_REPARSE_POINT))
-		return nullptr;
 	wchar_t p[32768];
 	DWORD n = GetFinalPathNameByHandleW(h, p, sizeof p / sizeof *p, FILE_NAME_NORMALIZED);
 	if (n == 0 || n >= sizeof p / sizeof *p)
@@ -171,30 +163,31 @@ int create(const std::wstring &w, sys_fd *f)
 	}
 	sys_fd old = sys_std(fd);
 	unsigned long links = fd >= 0 ? look(handle(fd), &old) : 0;
-	DWORD attrs = fd >= 0 && old.kind == sys_regular ? GetFileAttributesW(w.c_str()) : 0;
-	// Read-only is the user's word that the file is not to be written,
-	// whoever may: as Windows refuses it to all but the administrator.
-	if (attrs != INVALID_FILE_ATTRIBUTES && attrs & FILE_ATTRIBUTE_READONLY) {
-		_close(fd);
-		errno = EACCES;
-		return -1;
-	}
+	*f = sys_std(-1);
 	// A device, a pipe, or a file of several links, each of which is the
 	// file the user means, is written as it is, opened once.
 	if (fd < 0 || (old.kind == sys_regular && links == 1)) {
-		*f = sys_std(-1);
 		f->kind = sys_regular;
 		f->id = old.id;
-		HANDLE h = fd >= 0 ? handle(fd) : INVALID_HANDLE_VALUE;
-		f->via = fd >= 0 ? linked(w, h) : nullptr;
-		if (openaside(f->via ? target(*f, nullptr) : w, h, attrs, f) == 0) {
+		f->via = fd >= 0 ? fullname(handle(fd)) : nullptr;
+		std::wstring to = f->via ? target(*f, nullptr) : w;
+		DWORD attrs = fd >= 0 ? GetFileAttributesW(to.c_str()) : 0;
+		// Read-only is the user's word that the file is not to be written,
+		// whoever may, as Windows refuses it to all but the administrator.
+		if (attrs != INVALID_FILE_ATTRIBUTES && attrs & FILE_ATTRIBUTE_READONLY) {
+			free(f->via);
+			_close(fd);
+			errno = EACCES;
+			return -1;
+		}
+		if (openaside(to, attrs == INVALID_FILE_ATTRIBUTES ? 0 : attrs, f) == 0) {
 			if (fd >= 0)
 				_close(fd);
 			return 0;
 		}
 		int e = errno;
 		free(f->via);
-		f->via = nullptr;
+		*f = sys_std(-1);
 		errno = e;
 		// A missing folder is told as such; a folder that takes no second
 		// file has w itself written.
@@ -203,7 +196,6 @@ int create(const std::wstring &w, sys_fd *f)
 	}
 	if (fd >= 0)
 		_close(fd);
-	*f = sys_std(-1);
 	return openname(w, false, f);
 }
 
@@ -238,7 +230,10 @@ int sys_place(const sys_fd &f, const char *name)
 	// Flushed before it is put in place: a replace the disk has kept
 	// without the text would leave an empty or a broken file. A close may
 	// be where a write is found to have failed.
-	int e = FlushFileBuffers(handle(f.fd)) ? 0 : errnoof(GetLastError());
+	HANDLE h = handle(f.fd);
+	int e = FlushFileBuffers(h) ? 0 : errnoof(GetLastError());
+	if (!e && f.aside == sys_unnamed && !keep(h, true))
+		e = errnoof(GetLastError());
 	if (_close(f.fd) != 0 && !e)
 		e = errno;
 	// One step, in which the name has the old file or the new one whole.
