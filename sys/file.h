@@ -79,7 +79,8 @@ struct sys_fd {
 	                          // name the file aside has
 	char *via;                // written aside through a symbolic link: the
 	                          // file it led to, which is the one replaced
-	                          // (POSIX; freed by sys_place or sys_drop)
+	                          // (POSIX; on Windows the full name of any old
+	                          // file, in UTF-8; freed by sys_place or sys_drop)
 };
 
 // A standard descriptor's record before anything is asked of it.

@@ -154,35 +154,38 @@ int create(const std::wstring &w, sys_fd *f)
 		return openname(w, false, f);
 	}
 	// The new file is opened first as it is, where it exists: the system
-	// tells whether this process may write it, and which file it is.
-	int fd = _wopen(w.c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT);
-	if (fd < 0 && errno != ENOENT) {
+	// tells whether this process may write it, and which file it is. It is
+	// shared whole meanwhile, so that another run may put its own in place.
+	HANDLE h = CreateFileW(w.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+	                       nullptr, OPEN_EXISTING, 0, nullptr);
+	bool there = h != INVALID_HANDLE_VALUE;
+	if (!there && (errno = errnoof(GetLastError())) != ENOENT) {
 		if (errno == EACCES && isdir(w))
 			errno = EISDIR;
 		return -1;
 	}
-	sys_fd old = sys_std(fd);
-	unsigned long links = fd >= 0 ? look(handle(fd), &old) : 0;
+	sys_fd old = sys_std(-1);
+	unsigned long links = there ? look(h, &old) : 0;
 	*f = sys_std(-1);
 	// A device, a pipe, or a file of several links, each of which is the
-	// file the user means, is written as it is, opened once.
-	if (fd < 0 || (old.kind == sys_regular && links == 1)) {
+	// file the user means, is written as it is.
+	if (!there || (old.kind == sys_regular && links == 1)) {
 		f->kind = sys_regular;
 		f->id = old.id;
-		f->via = fd >= 0 ? fullname(handle(fd)) : nullptr;
+		f->via = there ? fullname(h) : nullptr;
 		std::wstring to = f->via ? target(*f, nullptr) : w;
-		DWORD attrs = fd >= 0 ? GetFileAttributesW(to.c_str()) : 0;
+		DWORD attrs = there ? GetFileAttributesW(to.c_str()) : 0;
 		// Read-only is the user's word that the file is not to be written,
 		// whoever may, as Windows refuses it to all but the administrator.
 		if (attrs != INVALID_FILE_ATTRIBUTES && attrs & FILE_ATTRIBUTE_READONLY) {
 			free(f->via);
-			_close(fd);
+			CloseHandle(h);
 			errno = EACCES;
 			return -1;
 		}
 		if (openaside(to, attrs == INVALID_FILE_ATTRIBUTES ? 0 : attrs, f) == 0) {
-			if (fd >= 0)
-				_close(fd);
+			if (there)
+				CloseHandle(h);
 			return 0;
 		}
 		int e = errno;
@@ -191,11 +194,11 @@ int create(const std::wstring &w, sys_fd *f)
 		errno = e;
 		// A missing folder is told as such; a folder that takes no second
 		// file has w itself written.
-		if (fd < 0 && (errno == ENOENT || errno == ENAMETOOLONG))
+		if (!there && (errno == ENOENT || errno == ENAMETOOLONG))
 			return -1;
 	}
-	if (fd >= 0)
-		_close(fd);
+	if (there)
+		CloseHandle(h);
 	return openname(w, false, f);
 }
 

@@ -253,7 +253,33 @@ cmp -s "$scr/aside.txt" <(head -c "$(stat -c %s "$scr/aside.txt")" "$at/in.txt")
 roles "the null device in every role" null 'NUL\nNUL\n' 0 ""
 [ "$(ls -A "$at")" = "$(printf 'in.txt\nout.txt')" ] || fail "the roles: the folder holds $(ls -A "$at" | tr '\n' ' ')"
 echo "standard output or error as the new file refused, status 2; standard output as the input, status 1; NUL in every role"
-rm -rf "$at" "$aside1251" "$scr/aside.txt" "$scr/err"
+
+# Two runs that write one new file at once, each from a text of its own,
+# while it is read again and again: it holds the old file or one whole
+# conversion at every read, and one whole conversion at the end.
+fresh
+printf 'Привет, мир!\r\n%.0s' {1..100000} | iconv -t CP866 >"$at/a.txt"
+printf 'Да, ель\r\n%.0s' {1..100000} | iconv -t CP866 >"$at/b.txt"
+iconv -f CP866 -t CP1251 "$at/a.txt" >"$scr/a.win"
+iconv -f CP866 -t CP1251 "$at/b.txt" >"$scr/b.win"
+printf '%s' "$oldtext" >"$at/out.txt"
+(cd "$at" && printf 'a.txt\nout.txt\n' | "$wine" "$exe" >/dev/null) &
+pa=$!
+(cd "$at" && printf 'b.txt\nout.txt\n' | "$wine" "$exe" >/dev/null) &
+pb=$!
+reads=0
+while kill -0 $pa 2>/dev/null || kill -0 $pb 2>/dev/null; do
+	cp "$at/out.txt" "$scr/read"
+	reads=$((reads + 1))
+	cmp -s "$scr/read" "$scr/a.win" || cmp -s "$scr/read" "$scr/b.win" || holds "$scr/read" "$oldtext" ||
+		fail "runs at once: read $reads of out.txt, $(stat -c %s "$scr/read") bytes, is no whole file"
+done
+wait $pa || fail "runs at once: the first failed"
+wait $pb || fail "runs at once: the second failed"
+cmp -s "$at/out.txt" "$scr/a.win" || cmp -s "$at/out.txt" "$scr/b.win" || fail "runs at once: out.txt is no whole conversion"
+[ "$(ls -A "$at" | tr '\n' ' ')" = "a.txt b.txt in.txt out.txt " ] || fail "runs at once: the folder holds $(ls -A "$at" | tr '\n' ' ')"
+echo "two runs at once onto one new file: one whole conversion; each of $reads reads saw a whole file"
+rm -rf "$at" "$aside1251" "$scr/aside.txt" "$scr/err" "$scr/read" "$scr/a.win" "$scr/b.win"
 
 # A name with the \\?\ prefix may be longer than MAX_PATH; one without it
 # may not.
