@@ -79,7 +79,7 @@ bool keep(HANDLE h, bool kept)
 
 // The attributes a file aside takes from the old file: all that a new file
 // may be given, where the old is read-only (which is refused first).
-constexpr DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+constexpr DWORD carried = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
                        FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
 // Opens a new file aside for w into f, with the attributes attrs of the old
@@ -98,7 +98,7 @@ int openaside(const std::wstring &w, DWORD attrs, sys_fd *f)
 		}
 		// CREATE_NEW: never a file that is there already.
 		h = CreateFileW(tmp.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-		                attrs & kept ? attrs & kept : FILE_ATTRIBUTE_NORMAL, nullptr);
+		                attrs & carried ? attrs & carried : FILE_ATTRIBUTE_NORMAL, nullptr);
 		if (h != INVALID_HANDLE_VALUE)
 			break;
 		if ((errno = errnoof(GetLastError())) != EEXIST || i == 99)
@@ -193,8 +193,8 @@ int create(const std::wstring &w, sys_fd *f)
 		*f = sys_std(-1);
 		errno = e;
 		// A missing folder is told as such; a folder that takes no second
-		// file has w itself written.
-		if (!there && (errno == ENOENT || errno == ENAMETOOLONG))
+		// file, or no name as long as the one aside, has w itself written.
+		if (!there && errno == ENOENT)
 			return -1;
 	}
 	if (there)
