@@ -27,6 +27,12 @@ unsigned char inblock[4096];
 dfile sout_{sys_std(1), false, false, false, nullptr, 0, outbuf, sizeof outbuf, 0, 0, nullptr, false, nullptr, 0};
 dfile serr_{sys_std(2), false, false, false, nullptr, 0, errbuf, sizeof errbuf, 0, 0, nullptr, false, nullptr, 0};
 dfile sin_{sys_std(0), true, false, false, nullptr, 0, inbuf, sizeof inbuf, 0, 0, &sout_, false, nullptr, 0};
+// Standard output's and standard error's records, looked at when a file is
+// first compared with them (standard output's at the start): what they go
+// into, where that is a file.
+sys_fd looked[3];
+bool looked_at[3];
+
 // Whether standard error is a terminal is asked when it is first written
 // (see asktty): a run that reports nothing never asks.
 bool errtty_asked;
@@ -49,7 +55,13 @@ const char *dstart()
 {
 	if (const char *dev = sys_start())
 		return dev;
-	sout_.tty = sys_tty(1);
+	// What standard output goes into is looked at once: a file or a pipe
+	// is no terminal, and need not be asked.
+	looked_at[1] = true;
+	if (sys_look(1, &looked[1]) != 0)
+		looked[1] = sys_std(1);
+	sys_kind k = looked[1].kind;
+	sout_.tty = k != sys_regular && k != sys_fifo && k != sys_dir && sys_tty(1);
 	// Standard input's record tells whether it is a file, and which: a file
 	// opened later may be the same one (see sys_open).
 	if (sys_look(0, &sin_.f) == 0 && sin_.f.kind == sys_regular) {
@@ -106,11 +118,6 @@ void unroom(unsigned char *m)
 		}
 	sys_free(m);
 }
-
-// Standard output's and standard error's records, looked at when a file is
-// first compared with them: what they go into, where that is a file.
-sys_fd looked[3];
-bool looked_at[3];
 
 // Whether the regular file f is the file that standard descriptor fd goes
 // into. Devices are never the same file: each role may have one.

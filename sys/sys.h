@@ -97,10 +97,12 @@ int sys_close(const sys_fd &f);
 bool sys_same(const char *name, const sys_fd &f);
 
 // Fills *f for the standard descriptor fd, already open: its kind, and, for
-// a regular file, its identity. On DOS a disk file's kind is not asked
-// (sys_other), here and by sys_open alike: DOS is asked no file's length or
-// place, and standard input is read a byte at a time; nor has a handle a
-// name to make an identity of. Returns 0, or -1 with errno set.
+// a regular file, its identity. A terminal may be told as a character
+// device here (POSIX): sys_tty asks that, where it matters. On DOS a disk
+// file's kind is not asked (sys_other), here and by sys_open alike: DOS is
+// asked no file's length or place, and standard input is read a byte at a
+// time; nor has a handle a name to make an identity of. Returns 0, or -1
+// with errno set.
 int sys_look(int fd, sys_fd *f);
 
 // Whether fd is a terminal (on Windows and DOS, the console), asked of it

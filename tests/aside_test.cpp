@@ -2,7 +2,9 @@
 // The new file written aside and put in place whole: what a run leaves in
 // the folder when it ends well, when it fails, and when it is killed, and
 // the files that are written in place instead.
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -133,6 +135,28 @@ TEST_P(aside, a_symbolic_link_stays_one_and_its_file_is_replaced)
 INSTANTIATE_TEST_SUITE_P(files, aside, testing::Bool(),
 	[](const testing::TestParamInfo<bool> &i) { return i.param ? "named" : "unnamed"; });
 
+// A file the user may not write is not replaced, though its folder would
+// take the file aside and its rename. As root, the run is made as a user
+// without the right to write it.
+TEST(aside, a_file_the_user_may_not_write_is_left_as_it_is)
+{
+	std::string d = tempdir();
+	spit(d + "/in.txt", text);
+	spit(d + "/out.txt", old);
+	ASSERT_EQ(chmod((d + "/out.txt").c_str(), 0444), 0);
+	runopts o;
+	if (geteuid() == 0) {
+		ASSERT_EQ(chmod(d.c_str(), 0777), 0);
+		o.uid = 65534;
+	}
+	outcome r = run({PEREKOD_BIN}, "in.txt\nout.txt\n", d, o);
+	EXPECT_EQ(r.status, 2);
+	EXPECT_EQ(r.err, "out.txt: Permission denied\r\n");
+	EXPECT_EQ(slurp(d + "/out.txt"), old);
+	EXPECT_EQ(names(d), (std::set<std::string>{"in.txt", "out.txt"}));
+	fs::remove_all(d);
+}
+
 // A file of two links is written in place, emptied first whatever its
 // size: each name is the file the user means.
 TEST(aside, a_file_of_two_links_is_written_in_place)
@@ -171,6 +195,10 @@ TEST(aside, a_run_killed_part_way_leaves_the_old_file)
 	std::string d = tempdir();
 	ASSERT_EQ(mkfifo((d + "/in.fifo").c_str(), 0600), 0);
 	spit(d + "/out.txt", old);
+	// Started by a name of its own, which the valgrind step leaves alone:
+	// a process killed so has no summary to write.
+	const std::string bin = d + "/perekod-killed";
+	ASSERT_EQ(symlink(PEREKOD_BIN, bin.c_str()), 0);
 	int in[2], out[2];
 	ASSERT_EQ(pipe(in), 0);
 	ASSERT_EQ(pipe(out), 0);
@@ -183,17 +211,23 @@ TEST(aside, a_run_killed_part_way_leaves_the_old_file)
 		close(out[0]);
 		if (chdir(d.c_str()) != 0)
 			_exit(127);
-		execl(PEREKOD_BIN, PEREKOD_BIN, (char *)nullptr);
+		execl(bin.c_str(), bin.c_str(), (char *)nullptr);
 		_exit(127);
 	}
 	close(in[0]);
 	close(out[1]);
 	const std::string answers = "in.fifo\nout.txt\n";
 	ASSERT_EQ(write(in[1], answers.data(), answers.size()), (ssize_t)answers.size());
-	// The writer gives the megabyte and then waits, holding the FIFO open.
+	// The writer gives the megabyte, or what the program takes of it before
+	// the kill, and then holds the FIFO open until it is let go: it ends of
+	// itself, whenever the kill comes.
+	int hold[2];
+	ASSERT_EQ(pipe(hold), 0);
 	pid_t writer = fork();
 	ASSERT_GE(writer, 0);
 	if (writer == 0) {
+		close(hold[1]);
+		signal(SIGPIPE, SIG_IGN);
 		int fifo = open((d + "/in.fifo").c_str(), O_WRONLY);
 		std::string line = enc("Привет, мир!\r\n", "CP866"), mb;
 		while (mb.size() < (1u << 20))
@@ -201,12 +235,15 @@ TEST(aside, a_run_killed_part_way_leaves_the_old_file)
 		for (size_t at = 0; fifo >= 0 && at < mb.size();) {
 			ssize_t n = write(fifo, mb.data() + at, mb.size() - at);
 			if (n <= 0)
-				_exit(1);
+				break;
 			at += (size_t)n;
 		}
-		pause();
+		char c;
+		while (read(hold[0], &c, 1) < 0 && errno == EINTR) {
+		}
 		_exit(0);
 	}
+	close(hold[0]);
 	size_t echoed = 0;
 	while (echoed < (256u << 10)) {
 		char b[65536];
@@ -218,12 +255,13 @@ TEST(aside, a_run_killed_part_way_leaves_the_old_file)
 	int status;
 	ASSERT_EQ(waitpid(pid, &status, 0), pid);
 	EXPECT_TRUE(WIFSIGNALED(status));
-	kill(writer, SIGKILL);
-	waitpid(writer, &status, 0);
+	close(hold[1]);
+	ASSERT_EQ(waitpid(writer, &status, 0), writer);
+	EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 	close(in[1]);
 	close(out[0]);
 	EXPECT_EQ(slurp(d + "/out.txt"), old);
-	EXPECT_EQ(names(d), (std::set<std::string>{"in.fifo", "out.txt"}));
+	EXPECT_EQ(names(d), (std::set<std::string>{"in.fifo", "out.txt", "perekod-killed"}));
 	fs::remove_all(d);
 }
 
@@ -360,6 +398,31 @@ struct mountcase {
 	                       // afterwards (a FUSE mount may keep a stale size)
 };
 
+// Runs a program to its end with nothing but /dev/null for its standard
+// descriptors: a mount's daemon keeps none of the tests' own (a pipe that
+// a reader waits on to end) after it leaves. Returns its wait status.
+int quietly(const std::vector<std::string> &argv)
+{
+	pid_t pid = fork();
+	if (pid == 0) {
+		int n = open("/dev/null", O_RDWR);
+		for (int fd = 0; fd < 3; fd++)
+			dup2(n, fd);
+		for (int fd = 3; fd < 1024; fd++)
+			close(fd);
+		std::vector<char *> args;
+		for (const std::string &a : argv)
+			args.push_back(const_cast<char *>(a.c_str()));
+		args.push_back(nullptr);
+		execvp(args[0], args.data());
+		_exit(127);
+	}
+	int st = -1;
+	while (pid > 0 && waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+	}
+	return st;
+}
+
 void PrintTo(const mountcase &c, std::ostream *o)
 {
 	*o << c.name;
@@ -390,8 +453,7 @@ TEST_P(mounts, never_lose_the_input)
 		fs::create_directory(d + "/mnt");
 		spit(d + "/real/c.txt", text);
 		shown = d + "/mnt";
-		int st = system(("bindfs " + d + "/real " + shown + " >/dev/null 2>&1").c_str());
-		mounted = st == 0;
+		mounted = quietly({"bindfs", d + "/real", shown}) == 0;
 	}
 	if (!mounted) {
 		fs::remove_all(d);
@@ -399,10 +461,7 @@ TEST_P(mounts, never_lose_the_input)
 	}
 	outcome r = run({PEREKOD_BIN}, std::string(c.input) + "\n" + c.newfile + "\n", d, runopts{});
 	std::string in = slurp(d + "/" + c.backing), out = slurp(d + "/" + c.newfile);
-	if (std::string(c.kind) == "overlay")
-		umount2(shown.c_str(), MNT_DETACH);
-	else
-		EXPECT_EQ(system(("fusermount -u " + shown + " 2>/dev/null || umount " + shown).c_str()), 0);
+	EXPECT_EQ(umount2(shown.c_str(), MNT_DETACH), 0) << strerror(errno);
 	fs::remove_all(d);
 	if (r.status == 2) {
 		EXPECT_EQ(r.err, std::string(c.newfile) + ": " +

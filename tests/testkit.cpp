@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <grp.h>
 #include <iconv.h>
 #include <iterator>
 #include <stdexcept>
@@ -184,6 +185,9 @@ outcome run(const std::vector<std::string> &argv, const std::string &in,
 			if (setrlimit(RLIMIT_AS, &rl) != 0)
 				_exit(126);
 		}
+		if (o.uid >= 0 && (setgroups(0, nullptr) != 0 || setgid((gid_t)o.uid) != 0 ||
+		                   setuid((uid_t)o.uid) != 0))
+			_exit(126);
 		std::vector<char *> args;
 		for (const std::string &a : argv)
 			args.push_back(const_cast<char *>(a.c_str()));

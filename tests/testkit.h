@@ -68,6 +68,9 @@ struct runopts {
 	// The pipe of standard output (stdout_keep) read only once it is full
 	// and the program waits for room in it, or has ended.
 	bool stdout_late = false;
+	// The program runs as this user, and as its group of the same number,
+	// with no other groups (a run as root only); negative: as the tests.
+	long uid = -1;
 };
 
 outcome run(const std::vector<std::string> &argv, const std::string &in,

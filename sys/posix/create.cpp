@@ -86,16 +86,6 @@ int openaside(const char *path, const struct stat *st, sys_fd *f)
 	return 0;
 }
 
-// Where name is a symbolic link to a file, the file it leads to, which is
-// then the one replaced, the link staying a link: resolved once, so that a
-// link turned meanwhile cannot make the file put in place of another.
-// Else, and for a link that leads nowhere, null: name is the file.
-char *linked(const char *name)
-{
-	struct stat st;
-	return lstat(name, &st) == 0 && S_ISLNK(st.st_mode) ? realpath(name, nullptr) : nullptr;
-}
-
 // Opens name itself as the file written, created where it is missing.
 int inplace(const char *name, sys_fd *f)
 {
@@ -111,55 +101,62 @@ int inplace(const char *name, sys_fd *f)
 	return 0;
 }
 
+// What create returns for a name that is a symbolic link.
+constexpr int islink = 1;
+
 // Opens the file name, or the file aside for it, as sys_create tells.
 int create(const char *name, sys_fd *f)
 {
-	// The new file is opened first as it is, where it exists: the system
-	// tells whether this process may write it, and which file it is.
-	int fd = open(name, wflags | O_NOFOLLOW);
-	if (fd < 0 && errno != ENOENT)
-		return inplace(name, f);
+	// The new file is looked at as it is first, where it exists: a file on
+	// a disk is written aside; a device, a pipe or a terminal is written as
+	// it is, opened once; so is a file of several links, each of which is
+	// the file the user means.
 	struct stat st;
-	if (fd >= 0 && fstat(fd, &st) != 0)
-		return drop(fd);
-	// A device, a pipe or a terminal is written as it is, opened once; so
-	// is a file of several links, each of which is the file the user means.
-	bool aside = fd < 0 || (S_ISREG(st.st_mode) && st.st_nlink == 1);
-	if (aside) {
-		*f = sys_std(-1);
-		f->kind = sys_regular;
-		if (fd >= 0)
-			f->id = idof(st);
-		if (openaside(name, fd >= 0 ? &st : nullptr, f) == 0) {
-			if (fd >= 0)
-				close(fd);
-			return 0;
-		}
-		// A missing folder is told as such; a folder that takes no second
-		// file has name itself written.
-		if (fd < 0 && (errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG))
-			return -1;
-	}
-	if (fd < 0)
-		return inplace(name, f);
-	if (S_ISBLK(st.st_mode)) {
-		close(fd);
+	bool there = fstatat(AT_FDCWD, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+	if (there && S_ISLNK(st.st_mode))
+		return islink;
+	if (!there && errno != ENOENT)
+		return inplace(name, f);  // the open tells why
+	if (there && S_ISBLK(st.st_mode)) {
 		errno = sys_eblockdev;
 		return -1;
 	}
-	*f = sys_std(fd);
-	f->kind = kindof(fd, st);
-	f->size = f->kind == sys_regular ? (unsigned long long)st.st_size : 0;
-	f->id = idof(st);
-	return 0;
+	if (there && !(S_ISREG(st.st_mode) && st.st_nlink == 1))
+		return inplace(name, f);
+	// The system tells whether this process may write the file: a file
+	// the user may not write is not replaced.
+	if (there && faccessat(AT_FDCWD, name, W_OK, AT_EACCESS) != 0)
+		return -1;
+	*f = sys_std(-1);
+	f->kind = sys_regular;
+	if (there)
+		f->id = idof(st);
+	if (openaside(name, there ? &st : nullptr, f) == 0)
+		return 0;
+	// A missing folder is told as such; a folder that takes no second file
+	// has name itself written.
+	if (!there && (errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG))
+		return -1;
+	return inplace(name, f);
 }
 
 } // namespace
 
 int sys_create(const char *name, const sys_fd *, sys_fd *f)
 {
-	char *via = linked(name);
-	int r = create(via ? via : name, f);
+	int r = create(name, f);
+	if (r != islink)
+		return r;
+	// A symbolic link to a file: the file it leads to is the one replaced,
+	// the link staying a link. It is resolved once, so that a link turned
+	// meanwhile cannot make the file put in place of another. A link that
+	// leads nowhere is written through, as the system creates its file.
+	char *via = realpath(name, nullptr);
+	if (!via)
+		return inplace(name, f);
+	r = create(via, f);
+	if (r == islink)
+		r = inplace(via, f);
 	if (r == 0 && f->aside != sys_inplace) {
 		f->via = via;
 	} else {

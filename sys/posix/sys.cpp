@@ -97,8 +97,16 @@ int sys_open(const char *name, const sys_fd &in0, sys_fd *f)
 
 int sys_look(int fd, sys_fd *f)
 {
+	// One question: whether a character device is a terminal is sys_tty's,
+	// asked only where it matters.
 	*f = sys_std(fd);
-	return fill(f);
+	struct stat st;
+	if (fstat(fd, &st) != 0)
+		return -1;
+	f->kind = S_ISCHR(st.st_mode) ? sys_chardev : kindof(fd, st);
+	f->size = f->kind == sys_regular ? (unsigned long long)st.st_size : 0;
+	f->id = idof(st);
+	return 0;
 }
 
 int sys_unread(const sys_fd &f, size_t n)
