@@ -41,7 +41,14 @@ inline bool sys_sameid(const sys_id &a, const sys_id &b)
 #if defined(PEREKOD_DOS)
 	return strcmp(a.name, b.name) == 0;
 #else
-	return a.vol == b.vol && a.file[0] == b.file[0] && a.file[1] == b.file[1];
+	// Wine tells no volume (0) for a standard handle sent into a file, and
+	// one for each drive letter however many file systems are behind it:
+	// there the IDs decide alone.
+	bool vol = a.vol == b.vol;
+#if defined(_WIN32)
+	vol = vol || a.vol == 0 || b.vol == 0;
+#endif
+	return vol && a.file[0] == b.file[0] && a.file[1] == b.file[1];
 #endif
 }
 
@@ -50,7 +57,9 @@ inline bool sys_sameid(const sys_id &a, const sys_id &b)
 // last byte is written (sys_place).
 enum sys_aside : unsigned char {
 	sys_inplace,   // the file itself
-	sys_unnamed,   // a file with no name until it is put in place
+	sys_unnamed,   // a file that no killed run leaves behind: with no name
+	               // (Linux), or deleted with its last handle (Windows),
+	               // until it is put in place
 	sys_named,     // a file under a name of its own, told by the record's tag
 };
 
@@ -66,10 +75,12 @@ struct sys_fd {
 	                          // it is read; else 0
 	sys_id id;
 	sys_aside aside;          // written: where the text goes (see sys_create)
-	unsigned long long tag;   // sys_named: which name the file aside has
+	unsigned long long tag;   // sys_named (on Windows, sys_unnamed too): which
+	                          // name the file aside has
 	char *via;                // written aside through a symbolic link: the
 	                          // file it led to, which is the one replaced
-	                          // (POSIX; freed by sys_place or sys_drop)
+	                          // (POSIX; on Windows the full name of any old
+	                          // file, in UTF-8; freed by sys_place or sys_drop)
 };
 
 // A standard descriptor's record before anything is asked of it.

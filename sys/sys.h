@@ -49,14 +49,15 @@ int sys_open(const char *name, const sys_fd &in0, sys_fd *f);
 // Opens name for writing and fills *f. Where the system can, and name is a
 // file on a disk with one link or no file yet, the text is written aside
 // (f->aside): into a new file in name's folder, with name's mode (and
-// owner, where the process may give it), put in place of name only by
+// owner, where the process may give it; on Windows, its attributes, and a
+// read-only name is refused with EACCES), put in place of name only by
 // sys_place, so that a run that fails or is killed leaves name as it was.
 // A symbolic link stays one: the file it leads to is the one replaced.
 // On DOS only a file already there is written aside, and put in place by
 // a delete and a rename, DOS having no one call for it. Elsewhere (devices,
 // pipes, terminals, a file of several links, a folder that takes no second
-// file, Windows) name itself is opened, created where it is missing
-// (f->made), and emptied only by sys_empty. A
+// file) name itself is opened, created where it is missing (f->made), and
+// emptied only by sys_empty. A
 // block device is refused (sys_eblockdev), and so, as by sys_open, is a
 // device reached through a file name. f->id is name's identity, where name
 // was a file: where in is given (the file being read), sys_sameid(f->id,

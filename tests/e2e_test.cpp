@@ -199,6 +199,12 @@ const e2e cases[] = {
 	{"existing_output_replaced", "in.txt\nout.txt\n", upto_second + echo866 + credit, "", 0,
 	 "out.txt", conv1251,
 	 [](const std::string &d) { spit(d + "/out.txt", std::string(100000, 'x')); }},
+	// Nothing converted still replaces the old file, of any length.
+	{"empty_input_over_one_byte", "empty.txt\nout.txt\n", upto_second + credit, "", 0, "out.txt", "",
+	 [](const std::string &d) {
+		 spit(d + "/empty.txt", "");
+		 spit(d + "/out.txt", "x");
+	 }},
 	{"no_end_mark", "plain.txt\nout.txt\n",
 	 upto_second + enc("Да\r\nнет", "CP866") + credit, "", 0, "out.txt",
 	 enc("Да\r\nнет", "CP1251"),
@@ -531,6 +537,21 @@ std::string dosname(const std::string &d, const std::string &name)
 	return "";
 }
 
+// Every file and folder in d, by its path from d: in lower case on DOS,
+// which keeps names in capitals whatever case they were given in.
+std::set<std::string> files(const std::string &d)
+{
+	std::set<std::string> s;
+	for (const auto &e : fs::recursive_directory_iterator(d)) {
+		std::string n = fs::relative(e.path(), d).generic_string();
+		if (dosbuild())
+			for (char &ch : n)
+				ch = (char)tolower((unsigned char)ch);
+		s.insert(n);
+	}
+	return s;
+}
+
 // DOSBox takes a second or so to start, so the cases run in one session.
 // Each case gets a folder of drive C: (C01, C02, ...; D01, ... for the cases
 // of DOS alone), its answers and a batch file that runs it through ERRTO,
@@ -543,6 +564,12 @@ public:
 	static std::map<std::string, std::string> &folders()
 	{
 		static std::map<std::string, std::string> m;
+		return m;
+	}
+	// What each case's folder held before the run.
+	static std::map<std::string, std::set<std::string>> &before()
+	{
+		static std::map<std::string, std::set<std::string>> m;
 		return m;
 	}
 
@@ -568,6 +595,7 @@ public:
 			spit(d + "/in.txt", text866);
 			if (k.setup)
 				k.setup(d);
+			before()[k.what] = files(d);
 			spit(c + "/R/" + f + ".ANS", k.answers);
 			std::string r = "C:\\R\\" + f;
 			std::string args;
@@ -628,20 +656,25 @@ outcome dosoutcome(const std::string &what)
 }
 
 // Runs case c (or reads what its DOS run left) and compares every byte.
-void check(const e2e &c, const std::map<std::string, std::string> &differ)
+// With `alone`, the run may make no file but the new one: none is left
+// beside it, whatever the end, and none taken away.
+void check(const e2e &c, const std::map<std::string, std::string> &differ, bool alone = true)
 {
 	std::string d;
 	outcome r;
+	std::set<std::string> was;
 	if (dosbuild()) {
 		if (!dosrun::folders().count(c.what))
 			GTEST_SKIP() << "not a case for DOS";
 		d = dosrun::drive() + "/" + dosrun::folders().at(c.what);
+		was = dosrun::before().at(c.what);
 		r = dosoutcome(c.what);
 	} else {
 		d = tempdir();
 		spit(d + "/in.txt", text866);
 		if (c.setup)
 			c.setup(d);
+		was = files(d);
 		std::vector<std::string> argv = command();
 		argv.insert(argv.end(), c.args.begin(), c.args.end());
 		if (c.sh)
@@ -666,6 +699,16 @@ void check(const e2e &c, const std::map<std::string, std::string> &differ)
 	else
 		EXPECT_EQ(slurp(f), c.newbytes);
 	EXPECT_EQ(slurp(d + "/in.txt"), text866);  // the input is never changed
+	if (alone) {
+		std::set<std::string> now = files(d), want = was;
+		std::string made = c.newfile;
+		if (dosbuild())
+			for (char &ch : made)
+				ch = (char)tolower((unsigned char)ch);
+		if (now.count(made))
+			want.insert(made);
+		EXPECT_EQ(now, want) << "the files in the case's folder after the run";
+	}
 	if (!dosbuild())
 		fs::remove_all(d);
 }
@@ -684,7 +727,8 @@ TEST_P(posix_session, exact_bytes)
 {
 	if (windows() || dosbuild())
 		GTEST_SKIP() << "a case for POSIX systems";
-	check(GetParam(), none);
+	// A batch makes a new file at each run.
+	check(GetParam(), none, false);
 }
 
 INSTANTIATE_TEST_SUITE_P(cases, session, testing::ValuesIn(cases),

@@ -12,11 +12,13 @@ bool starts(const std::wstring &w, const wchar_t *p)
 	return w.compare(0, wcslen(p), p) == 0;
 }
 
-// Whether the name is a device's own, as NUL or /dev/null is meant: a bare
-// DOS device name, or one in the \\.\ space. "nul.txt" or "c:\con.out"
-// reach a device too, but no one who types them means one. Windows drops
-// the blanks, dots and colon at a name's end ("NUL ", as cmd's
-// "echo NUL>>answers" writes it, "NUL:", "COM1."), and so does this.
+} // namespace
+
+// A device's own name, as NUL or /dev/null is meant: a bare DOS device
+// name, or one in the \\.\ space. "nul.txt" or "c:\con.out" reach a
+// device too, but no one who types them means one. Windows drops the
+// blanks, dots and colon at a name's end ("NUL ", as cmd's "echo
+// NUL>>answers" writes it, "NUL:", "COM1."), and so does this.
 bool devname(const std::wstring &name)
 {
 	if (starts(name, L"\\\\.\\"))
@@ -31,8 +33,6 @@ bool devname(const std::wstring &name)
 	return w.size() == 4 && (_wcsnicmp(w.c_str(), L"COM", 3) == 0 || _wcsnicmp(w.c_str(), L"LPT", 3) == 0) &&
 	       w[3] >= L'1' && w[3] <= L'9';
 }
-
-} // namespace
 
 // The longest name the system opens, in UTF-16 units with the ending zero,
 // is its own limit for a name with the \\?\ prefix, MAX_PATH for any other.

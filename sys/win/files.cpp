@@ -13,10 +13,6 @@
 
 #include "win.h"
 
-namespace {
-
-// A name as the system takes it: UTF-16, from UTF-8 where it was typed on
-// the console, from code page 866 where it came from a pipe or a file.
 std::wstring wname(const char *name)
 {
 	return wide(name, strlen(name), typednames() ? CP_UTF8 : 866);
@@ -28,14 +24,14 @@ bool isdir(const std::wstring &w)
 	return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// What the handle h is open on, into *f (all but its descriptor): its kind
-// and, for a file on a disk, its length and identity. The identity is the
-// volume's serial number and the file's 128-bit ID, or, where the system
-// gives none (Windows 7, or a file system without one), its 64-bit index,
-// in the ID's low half, where NTFS's ID holds it. A device or a pipe has
-// none: wine gives the null device and pipes an ID, and NUL, named as the
-// input and as the new file, would be taken for one file.
-void look(HANDLE h, sys_fd *f)
+// The identity is the volume's serial number and the file's 128-bit ID, or,
+// where the system gives none (Windows 7, or a file system without one),
+// its 64-bit index, in the ID's low half, where NTFS's ID holds it. A device
+// or a pipe has none: wine gives the null device and pipes an ID, and NUL,
+// named as the input and as the new file, would be taken for one file. The
+// queries are those a handle open for writing alone may make: wine refuses
+// GetFileInformationByHandle on a standard handle sent into a file.
+unsigned long look(HANDLE h, sys_fd *f)
 {
 	f->kind = sys_other;
 	f->made = f->empty = false;
@@ -48,27 +44,31 @@ void look(HANDLE h, sys_fd *f)
 	case FILE_TYPE_CHAR: {
 		DWORD mode;
 		f->kind = GetConsoleMode(h, &mode) ? sys_console : sys_chardev;
-		return;
+		return 0;
 	}
 	case FILE_TYPE_PIPE:
 		f->kind = sys_fifo;
-		return;
+		return 0;
 	default:
-		return;
+		return 0;
 	}
-	BY_HANDLE_FILE_INFORMATION i;
-	if (!GetFileInformationByHandle(h, &i))
-		return;
-	if (i.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+	FILE_STANDARD_INFO st;
+	if (!GetFileInformationByHandleEx(h, FileStandardInfo, &st, sizeof st))
+		return 0;
+	if (st.Directory)
 		f->kind = sys_dir;
 	else
-		f->size = (unsigned long long)i.nFileSizeHigh << 32 | i.nFileSizeLow;
-	f->id = sys_id{true, i.dwVolumeSerialNumber, {(unsigned long long)i.nFileIndexHigh << 32 | i.nFileIndexLow, 0}};
+		f->size = (unsigned long long)st.EndOfFile.QuadPart;
 	FILE_ID_INFO x;
+	BY_HANDLE_FILE_INFORMATION i;
 	if (GetFileInformationByHandleEx(h, FileIdInfo, &x, sizeof x)) {
+		f->id.known = true;
 		f->id.vol = x.VolumeSerialNumber;
 		memcpy(f->id.file, x.FileId.Identifier, sizeof f->id.file);
+	} else if (GetFileInformationByHandle(h, &i)) {
+		f->id = sys_id{true, i.dwVolumeSerialNumber, {(unsigned long long)i.nFileIndexHigh << 32 | i.nFileIndexLow, 0}};
 	}
+	return st.NumberOfLinks;
 }
 
 // Whether h is a side of the console that cannot take the role: its
@@ -89,11 +89,8 @@ bool wrongside(HANDLE h, bool rd)
 	return e == ERROR_INVALID_HANDLE || e == ERROR_ACCESS_DENIED;
 }
 
-// Opens name for reading or writing and fills *f. For writing it is opened
-// as it is where it exists, created where it does not.
-int openname(const char *name, bool rd, sys_fd *f)
+int openname(const std::wstring &w, bool rd, sys_fd *f)
 {
-	std::wstring w = wname(name);
 	// The runtime finds "no such file" for a name past the path limit; the
 	// reason the user needs is that the name is too long, as elsewhere.
 	if (toolong(w)) {
@@ -121,8 +118,6 @@ int openname(const char *name, bool rd, sys_fd *f)
 	}
 	return 0;
 }
-
-} // namespace
 
 const char *sys_errtext(int e)
 {
@@ -158,27 +153,7 @@ void sys_free(void *p)
 // /dev/stdin): in0 is not needed.
 int sys_open(const char *name, const sys_fd &, sys_fd *f)
 {
-	return openname(name, true, f);
-}
-
-// The identity is the file's own, whatever the input: the caller compares.
-int sys_create(const char *name, const sys_fd *, sys_fd *f)
-{
-	return openname(name, false, f);
-}
-
-int sys_empty(const sys_fd &f)
-{
-	// Only a file on a disk is emptied; a device named as one (NUL, CON)
-	// is written as it is.
-	if (f.kind != sys_regular)
-		return 0;
-	errno_t e = _chsize_s(f.fd, 0);
-	if (e) {
-		errno = e;
-		return -1;
-	}
-	return 0;
+	return openname(wname(name), true, f);
 }
 
 long sys_read(const sys_fd &f, void *buf, size_t n)
@@ -199,17 +174,6 @@ long sys_write(const sys_fd &f, const void *buf, size_t n)
 int sys_close(const sys_fd &f)
 {
 	return _close(f.fd);
-}
-
-// The new file is written in place here: ending it is closing it.
-int sys_place(const sys_fd &f, const char *)
-{
-	return sys_close(f);
-}
-
-void sys_drop(const sys_fd &f, const char *)
-{
-	sys_close(f);
 }
 
 bool sys_same(const char *name, const sys_fd &f)

@@ -49,10 +49,29 @@ inline std::wstring wide(const char *s, size_t n, UINT cp)
 	return w;
 }
 
-// devices.cpp: whether the name w is longer than the system opens; and
-// whether w, opened as a file of that kind, reached a device through a file
+// files.cpp: a name as the system takes it: UTF-16, from UTF-8 where it
+// was typed on the console or came marked (typednames), from code page 866
+// where it came from a pipe or a file unmarked.
+std::wstring wname(const char *name);
+
+// files.cpp: whether w names a folder.
+bool isdir(const std::wstring &w);
+
+// files.cpp: what the handle h is open on, into *f (all but its
+// descriptor): its kind and, for a file on a disk, its length and identity.
+// Returns the file's number of links, 0 where it is no file on a disk.
+unsigned long look(HANDLE h, sys_fd *f);
+
+// files.cpp: opens w for reading, or for writing as it is (created where it
+// is missing), and fills *f, as sys_open. A device reached through a file
+// name is refused with ENODEV; a folder with EISDIR.
+int openname(const std::wstring &w, bool rd, sys_fd *f);
+
+// devices.cpp: whether the name w is longer than the system opens; whether
+// it is a device's own name (NUL, COM1, \\.\...); and whether w, opened as a file of that kind, reached a device through a file
 // name (nul.txt), not named as one (NUL, \\.\NUL): refused with ENODEV.
 bool toolong(const std::wstring &w);
+bool devname(const std::wstring &w);
 // Whether w names a device as one (NUL, \\.\X) or a pipe, here or on
 // another machine: no file, and opened only when it is meant.
 bool devorpipe(const std::wstring &w);

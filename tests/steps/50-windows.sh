@@ -160,6 +160,165 @@ got=0
 rm -f "$scr/err" "$scr/locked.txt"
 echo "a new file held open by another program: Permission denied, status 2"
 
+# The new file is written aside, into a file of its own in its folder, and
+# put in place of the old one whole once the last byte is written. Each
+# case runs in a folder of its own, and the folder holds exactly the files
+# named afterwards: nothing is left beside the new file, whatever the end.
+# The text is some 200 KB, so that a write fails part-way.
+printf 'Да\r\nнет\r\n%.0s' {1..20000} | iconv -t CP866 >"$scr/aside.txt"
+printf '^' >>"$scr/aside.txt"
+aside1251=$(mktemp)
+iconv -f CP866 -t CP1251 "$scr/aside.txt" >"$aside1251"
+# aside CASE ANSWERS STATUS ERR FILES...: runs the program in the folder
+# $at with ANSWERS piped in and standard error to err (not kept, and not a
+# file of the folder); ERR is a pattern for the whole of it, FILES what
+# the folder holds afterwards. $pre is run before the program, in the same
+# subshell ("ulimit -f 64").
+aside() {
+	local what=$1 answers=$2 status=$3 err=$4 got=0
+	shift 4
+	(cd "$at" && eval "${pre:-:}" && printf '%b' "$answers" | "$wine" "$exe" >/dev/null 2>"$scr/err") || got=$?
+	[ "$got" = "$status" ] || fail "$what: status $got, not $status: $(cat "$scr/err")"
+	[[ "$(cat "$scr/err")" == $err ]] || fail "$what: standard error was: $(cat "$scr/err")"
+	[ "$(ls -A "$at" | sort | tr '\n' ' ')" = "$* " ] || fail "$what: the folder holds $(ls -A "$at" | tr '\n' ' ')"
+}
+at=
+fresh() { [ -z "$at" ] || rm -rf "$at"; at=$(mktemp -d); cp "$scr/aside.txt" "$at/in.txt"; }
+oldtext=$'the old file\r\n'
+holds() { cmp -s <(printf '%s' "$2") "$1"; }
+
+fresh
+head -c 100000 /dev/zero | tr '\0' x >"$at/out.txt"
+aside "an existing new file" 'in.txt\nout.txt\n' 0 '' in.txt out.txt
+cmp -s "$aside1251" "$at/out.txt" || fail "an existing new file: out.txt is not the conversion"
+# A write that fails part-way (the file size limit, past 64 KiB): the old
+# file stays whole, and a new name is never made. (Wine's reason for a
+# write past the limit is not Windows' "disk full", and varies; the status
+# and the name are what is held.)
+printf '%s' "$oldtext" >"$at/out.txt"
+pre="trap '' XFSZ; ulimit -f 64" aside "a write failing part-way" 'in.txt\nout.txt\n' 3 'out.txt: *' in.txt out.txt
+holds "$at/out.txt" "$oldtext" || fail "a write failing part-way: out.txt is not the old file"
+pre="trap '' XFSZ; ulimit -f 64" aside "a write failing part-way, no old file" 'in.txt\nnew.txt\n' 3 'new.txt: *' in.txt out.txt
+echo "the new file written aside: replaced whole with status 0; a write failing part-way left the old file, status 3; nothing left beside it"
+
+# A read-only new file is not replaced, whoever runs the program (root may
+# write it on the host).
+fresh
+printf '%s' "$oldtext" >"$at/out.txt"
+chmod 444 "$at/out.txt"
+aside "a read-only new file" 'in.txt\nout.txt\n' 2 $'out.txt: Permission denied\r' in.txt out.txt
+holds "$at/out.txt" "$oldtext" || fail "a read-only new file: out.txt was changed"
+chmod 644 "$at/out.txt"
+# The old file's attributes stay, as the hidden one here.
+(cd "$at" && "$wine" cmd /c attrib +h out.txt)
+aside "a hidden new file" 'in.txt\nout.txt\n' 0 '' in.txt out.txt
+cmp -s "$aside1251" "$at/out.txt" || fail "a hidden new file: out.txt is not the conversion"
+(cd "$at" && "$wine" cmd /c attrib out.txt) | grep -q '^A *H ' || fail "a hidden new file is no longer hidden"
+echo "a read-only new file refused, Permission denied, status 2; a hidden one replaced and still hidden"
+
+# A symbolic link stays a link, and the file it leads to is replaced, in its
+# own folder. A file of two links is written in place: each name is the
+# file the user means.
+fresh
+mkdir "$at/sub"
+printf '%s' "$oldtext" >"$at/sub/real.txt"
+ln -s sub/real.txt "$at/link.txt"
+aside "a symbolic link" 'in.txt\nlink.txt\n' 0 '' in.txt link.txt sub
+[ -L "$at/link.txt" ] || fail "the symbolic link is no longer one"
+cmp -s "$aside1251" "$at/sub/real.txt" || fail "the file the link leads to is not the conversion"
+[ "$(ls -A "$at/sub")" = real.txt ] || fail "a symbolic link: the folder of its file holds $(ls -A "$at/sub")"
+printf '%s' "$oldtext" >"$at/one.txt"
+ln "$at/one.txt" "$at/two.txt"
+aside "a file of two links" 'in.txt\ntwo.txt\n' 0 '' in.txt link.txt one.txt sub two.txt
+cmp -s "$aside1251" "$at/one.txt" || fail "a file of two links: one.txt is not the conversion"
+[ "$at/one.txt" -ef "$at/two.txt" ] || fail "a file of two links: the links were parted"
+# A device's own name is written as it is: nothing is made beside it.
+for dev in NUL '\\\\.\\NUL'; do
+	aside "$dev" "in.txt\n$dev\n" 0 '' in.txt link.txt one.txt sub two.txt
+done
+echo "a symbolic link kept, its file replaced; a file of two links and NUL written in place"
+
+# Killed while it waits for the rest of its text (fed through a pipe): the
+# old file stays, and no file is left beside it. A move that fails (another
+# program holds the old file open with no sharing) leaves it too, status 3.
+fresh
+printf '%s' "$oldtext" >"$at/out.txt"
+for act in kill 'lock out.txt'; do
+	got=0
+	(cd "$at" && printf '\\\\.\\pipe\\perekod-%s-%s\nout.txt\n' $$ ${act%% *} |
+		"$wine" "$wincon" feed perekod-$$-${act%% *} "$scr/aside.txt" $act "$exe" >/dev/null 2>"$scr/err") || got=$?
+	want=$([ "$act" = kill ] && echo 137 || echo 3)
+	[ "$got" = "$want" ] || fail "$act part-way: status $got, not $want: $(cat "$scr/err")"
+	[ "$act" = kill ] || [ "$(cat "$scr/err")" = $'out.txt: Permission denied\r' ] ||
+		fail "a move that fails: standard error was: $(cat "$scr/err")"
+	holds "$at/out.txt" "$oldtext" || fail "$act part-way: out.txt is not the old file"
+	[ "$(ls -A "$at")" = "$(printf 'in.txt\nout.txt')" ] || fail "$act part-way: the folder holds $(ls -A "$at" | tr '\n' ' ')"
+done
+echo "killed part-way, and a move refused by another program's open: the old file stayed, nothing beside it"
+
+# Standard output or standard error sent into the new file, or standard
+# output into the input: refused, as the same file. The null device may
+# take every role.
+samein=$(printf 'Исходный файл совпадает с выводом программы' | iconv -t CP866)
+sameout=$(printf 'Файл для записи совпадает с выводом программы' | iconv -t CP866)
+# roles WHAT WHERE ANSWERS STATUS ERR: WHERE is what the program's standard
+# output and error go into: out.txt, >>; out.txt, 2>>; in.txt, >>; NUL.
+roles() {
+	local what=$1 where=$2 answers=$3 status=$4 err=$5 got=0
+	(
+		cd "$at"
+		case $where in
+		out) printf '%b' "$answers" | "$wine" "$exe" >>out.txt 2>err ;;
+		err) printf '%b' "$answers" | "$wine" "$exe" >/dev/null 2>>out.txt ;;
+		in) printf '%b' "$answers" | "$wine" "$exe" >>in.txt 2>err ;;
+		null) printf '%b' "$answers" | "$wine" "$exe" >/dev/null 2>/dev/null ;;
+		esac
+	) || got=$?
+	[ "$got" = "$status" ] || fail "$what: status $got, not $status: $(cat "$at/err" 2>/dev/null)"
+	[ -z "$err" ] || [ "$(cat "$at/err")" = "$err"$'\r' ] || fail "$what: standard error was: $(cat "$at/err")"
+	rm -f "$at/err"
+}
+fresh
+printf '%s' "$oldtext" >"$at/out.txt"
+roles "standard output as the new file" out 'in.txt\nout.txt\n' 2 "out.txt: $sameout"
+holds <(head -c ${#oldtext} "$at/out.txt") "$oldtext" || fail "standard output as the new file: its old text is gone"
+printf '%s' "$oldtext" >"$at/out.txt"
+roles "standard error as the new file" err 'in.txt\nout.txt\n' 2 ""
+holds "$at/out.txt" "${oldtext}out.txt: $sameout"$'\r\n' || fail "standard error as the new file: out.txt holds $(cat "$at/out.txt")"
+roles "standard output as the input" in 'in.txt\nnew.txt\n' 1 "in.txt: $samein"
+cmp -s "$scr/aside.txt" <(head -c "$(stat -c %s "$scr/aside.txt")" "$at/in.txt") || fail "standard output as the input: its text changed"
+[ ! -e "$at/new.txt" ] || fail "standard output as the input: new.txt was made"
+roles "the null device in every role" null 'NUL\nNUL\n' 0 ""
+[ "$(ls -A "$at")" = "$(printf 'in.txt\nout.txt')" ] || fail "the roles: the folder holds $(ls -A "$at" | tr '\n' ' ')"
+echo "standard output or error as the new file refused, status 2; standard output as the input, status 1; NUL in every role"
+
+# Two runs that write one new file at once, each from a text of its own,
+# while it is read again and again: it holds the old file or one whole
+# conversion at every read, and one whole conversion at the end.
+fresh
+printf 'Привет, мир!\r\n%.0s' {1..100000} | iconv -t CP866 >"$at/a.txt"
+printf 'Да, ель\r\n%.0s' {1..100000} | iconv -t CP866 >"$at/b.txt"
+iconv -f CP866 -t CP1251 "$at/a.txt" >"$scr/a.win"
+iconv -f CP866 -t CP1251 "$at/b.txt" >"$scr/b.win"
+printf '%s' "$oldtext" >"$at/out.txt"
+(cd "$at" && printf 'a.txt\nout.txt\n' | "$wine" "$exe" >/dev/null) &
+pa=$!
+(cd "$at" && printf 'b.txt\nout.txt\n' | "$wine" "$exe" >/dev/null) &
+pb=$!
+reads=0
+while kill -0 $pa 2>/dev/null || kill -0 $pb 2>/dev/null; do
+	cp "$at/out.txt" "$scr/read"
+	reads=$((reads + 1))
+	cmp -s "$scr/read" "$scr/a.win" || cmp -s "$scr/read" "$scr/b.win" || holds "$scr/read" "$oldtext" ||
+		fail "runs at once: read $reads of out.txt, $(stat -c %s "$scr/read") bytes, is no whole file"
+done
+wait $pa || fail "runs at once: the first failed"
+wait $pb || fail "runs at once: the second failed"
+cmp -s "$at/out.txt" "$scr/a.win" || cmp -s "$at/out.txt" "$scr/b.win" || fail "runs at once: out.txt is no whole conversion"
+[ "$(ls -A "$at" | tr '\n' ' ')" = "a.txt b.txt in.txt out.txt " ] || fail "runs at once: the folder holds $(ls -A "$at" | tr '\n' ' ')"
+echo "two runs at once onto one new file: one whole conversion; each of $reads reads saw a whole file"
+rm -rf "$at" "$aside1251" "$scr/aside.txt" "$scr/err" "$scr/read" "$scr/a.win" "$scr/b.win"
+
 # A name with the \\?\ prefix may be longer than MAX_PATH; one without it
 # may not.
 deep="$scr/$(printf 'd%.0s' {1..90})/$(printf 'e%.0s' {1..90})/$(printf 'f%.0s' {1..90})"

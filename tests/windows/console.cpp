@@ -26,6 +26,15 @@
 //                          holds FILE open with no sharing, as another
 //                          program may, while CMD runs with this program's
 //                          standard handles; ends with CMD's status
+//   wincon feed PIPE TEXT ACT CMD...
+//                          runs CMD with this program's standard handles
+//                          and feeds it the text TEXT through the named
+//                          pipe \\.\pipe\PIPE, which CMD is to read: half
+//                          of it, then, once CMD has made its new file aside
+//                          in this folder, ACT ("kill": CMD is ended there;
+//                          "lock FILE": FILE is held open here with no
+//                          sharing until CMD ends), then the rest; ends
+//                          with CMD's status, or 137 when it was ended
 #include <windows.h>
 
 #include <cstdio>
@@ -356,6 +365,87 @@ int pipe(int argc, wchar_t **argv)
 	return 0;
 }
 
+// Whether a file aside (".perekod-*~") is in this folder.
+bool aside()
+{
+	WIN32_FIND_DATAW d;
+	HANDLE f = FindFirstFileW(L".perekod-*~", &d);
+	if (f == INVALID_HANDLE_VALUE)
+		return false;
+	FindClose(f);
+	return true;
+}
+
+// Writes n bytes to the pipe p; whether they all went.
+bool put(HANDLE p, const std::string &s, size_t from, size_t n)
+{
+	DWORD w = 0;
+	return n == 0 || (WriteFile(p, s.data() + from, (DWORD)n, &w, nullptr) && w == n);
+}
+
+int feed(int argc, wchar_t **argv)
+{
+	std::wstring pipe = std::wstring(L"\\\\.\\pipe\\") + argv[2], act = argv[4];
+	int from = act == L"lock" ? 6 : 5;
+	if (argc <= from) {
+		fprintf(stderr, "feed: no command\n");
+		return 255;
+	}
+	FILE *t = _wfopen(argv[3], L"rb");
+	std::string text;
+	for (int c; t && (c = fgetc(t)) != EOF;)
+		text += (char)c;
+	if (t)
+		fclose(t);
+	HANDLE p = CreateNamedPipeW(pipe.c_str(), PIPE_ACCESS_OUTBOUND | FILE_FLAG_OVERLAPPED, PIPE_TYPE_BYTE | PIPE_WAIT,
+	                            1, 65536, 65536, 0, nullptr);
+	if (!t || p == INVALID_HANDLE_VALUE) {
+		fprintf(stderr, "feed: cannot open the text or make the pipe: error %lu\n", GetLastError());
+		return 255;
+	}
+	std::wstring cmd = cmdline(argc, argv, from);
+	STARTUPINFOW si = {};
+	si.cb = sizeof si;
+	PROCESS_INFORMATION pi;
+	if (!start(cmd.data(), TRUE, 0, &si, &pi)) {
+		fprintf(stderr, "feed: cannot start the program: error %lu\n", GetLastError());
+		return 255;
+	}
+	// The program opens the pipe as its input, or ends without it.
+	OVERLAPPED o = {};
+	o.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+	if (!ConnectNamedPipe(p, &o) && GetLastError() == ERROR_IO_PENDING) {
+		HANDLE both[2] = {o.hEvent, pi.hProcess};
+		WaitForMultipleObjects(2, both, FALSE, INFINITE);
+	}
+	// Half the text, then the state the action is for: the program has
+	// made its file aside and waits for the rest.
+	const size_t half = text.size() / 2;
+	bool fed = put(p, text, 0, half);
+	for (int i = 0; fed && !aside() && i < 600; i++)
+		if (WaitForSingleObject(pi.hProcess, 100) == WAIT_OBJECT_0)
+			break;
+	if (!aside()) {
+		fprintf(stderr, "feed: the program made no file aside\n");
+		TerminateProcess(pi.hProcess, 255);
+		return 255;
+	}
+	if (act == L"kill") {
+		TerminateProcess(pi.hProcess, 137);
+	} else if (act == L"lock" &&
+	           CreateFileW(argv[5], GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr) == INVALID_HANDLE_VALUE) {
+		fprintf(stderr, "feed: cannot lock the file: error %lu\n", GetLastError());
+		TerminateProcess(pi.hProcess, 255);
+		return 255;
+	}
+	put(p, text, half, text.size() - half);
+	CloseHandle(p);
+	WaitForSingleObject(pi.hProcess, INFINITE);
+	DWORD st;
+	GetExitCodeProcess(pi.hProcess, &st);
+	return (int)st;
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t **argv)
@@ -370,6 +460,9 @@ int wmain(int argc, wchar_t **argv)
 		return lock(argc, argv);
 	if (argc > 4 && wcscmp(argv[1], L"pipe") == 0)
 		return pipe(argc, argv);
-	fprintf(stderr, "usage: wincon share CMD... | wincon own ANSWERS UNTIL CMD... | wincon time IN OUT CMD... | wincon lock FILE CMD... | wincon pipe NAME OUT CMD...\n");
+	if (argc > 5 && wcscmp(argv[1], L"feed") == 0)
+		return feed(argc, argv);
+	fprintf(stderr, "usage: wincon share CMD... | wincon own ANSWERS UNTIL CMD... | wincon time IN OUT CMD... | "
+	                "wincon lock FILE CMD... | wincon pipe NAME OUT CMD... | wincon feed PIPE TEXT ACT CMD...\n");
 	return 2;
 }
