@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The block scanner, written once over the vector operations of each
-// instruction set (scan_sse2.cpp, scan_avx2.cpp). Each file gets its own copy,
+// instruction set (scan_sse2.cpp, scan_avx2.cpp; scan_avx512.cpp through
+// squeeze_scan). Each file gets its own copy,
 // built for its own instructions: nothing here has external linkage.
 #pragma once
 
@@ -96,6 +97,31 @@ inline void line_run(const B &b, const unsigned char *&ip, unsigned char *&ep,
 	}
 }
 
+// Clean blocks (ordinary bytes and CR LF pairs) go by, until one that is
+// not, or until left (see block_scan) runs out. Returns the dirty bits of
+// the block at ip, which is stored and translated already.
+template <class B>
+inline unsigned long long clean_run(const B &b, const unsigned char *&ip, unsigned char *&ep,
+                                    unsigned char *&op, ptrdiff_t &left)
+{
+	ptrdiff_t j = 0;
+	unsigned long long dv;
+	do {
+		typename B::V v = b.load(ip + j);
+		b.store(ep + j, v);
+		b.store(op + j, b.xlat(v));
+		dv = b.dirty(v);
+		if (dv)
+			break;
+		j += 32;
+	} while (j <= left);
+	ip += j;
+	ep += j;
+	op += j;
+	left -= j;
+	return dv;
+}
+
 // A CR LF pair inside a block is copied as it is, which is what dropping the
 // CR and writing the LF as CR LF gives; every other CR, LF or stop is a
 // special byte, handled on its own.
@@ -123,22 +149,7 @@ inline size_t block_scan(const unsigned char *in, size_t n, unsigned char *out,
 			if (left < 0)
 				break;
 			for (;;) {
-				// Clean blocks (ordinary bytes and CR LF pairs) go by.
-				ptrdiff_t j = 0;
-				unsigned long long dv;
-				do {
-					typename B::V v = b.load(ip + j);
-					b.store(ep + j, v);
-					b.store(op + j, b.xlat(v));
-					dv = b.dirty(v);
-					if (dv)
-						break;
-					j += 32;
-				} while (j <= left);
-				ip += j;
-				ep += j;
-				op += j;
-				left -= j;
+				unsigned long long dv = clean_run(b, ip, ep, op, left);
 				if (left < 0)
 					break;
 				// One bit in dv, at q, is a lone LF at q, or a stop at q, or
@@ -262,6 +273,60 @@ inline size_t block_scan(const unsigned char *in, size_t n, unsigned char *out,
 				if (left < 0)
 					break;
 			}
+		}
+	}
+	size_t i = (size_t)(ip - in), o = (size_t)(ep - echo);
+	size_t tail, k = scan_scalar(ip, n - i, op, ep, room - o, t, &tail);
+	*made = o + tail;
+	return i + k;
+}
+
+// block_scan for a B that squeezes: every block that is not clean is written
+// in one go, whatever its line ends, by B::squeeze, which takes the bits of
+// the bytes to keep (all but the lone CRs, up to the first stop and the end
+// mark with it) and the bits of the lone LFs among them, writes those bytes
+// with a CR put before each such LF (at most 64) and returns how many that
+// came to.
+template <class B>
+inline size_t squeeze_scan(const unsigned char *in, size_t n, unsigned char *out,
+                           unsigned char *echo, size_t room, const scan_tables *t, size_t *made)
+{
+	const B b(t);
+	const unsigned char *ip = in;
+	unsigned char *ep = echo, *op = out;
+	// As in block_scan; a squeeze writes 64 bytes.
+	if (n >= 64 && room >= 96) {
+		const unsigned char *const ilim = in + n - 64;
+		const unsigned char *const elim = echo + room - 96;
+		for (;;) {
+			ptrdiff_t left = ilim - ip;
+			if (elim - ep < left)
+				left = elim - ep;
+			if (left < 0)
+				break;
+			do {
+				clean_run(b, ip, ep, op, left);
+				if (left < 0)
+					break;
+				unsigned c, l, s;
+				b.masks(b.load(ip), &c, &l, &s);
+				unsigned keep = ~(c & ~(l >> 1));
+				size_t k = 32;
+				if (s) {
+					k = (size_t)__builtin_ctz(s);
+					size_t upto = k + (ip[k] == END_MARK);
+					keep &= (unsigned)((1ull << upto) - 1);
+				}
+				size_t g = b.squeeze(ip, keep, l & ~(c << 1) & keep, ep, op);
+				if (s) {
+					*made = (size_t)(ep - echo) + g;
+					return (size_t)(ip - in) + k + (ip[k] == END_MARK);
+				}
+				ip += 32;
+				ep += g;
+				op += g;
+				left -= 64;
+			} while (left >= 0);
 		}
 	}
 	size_t i = (size_t)(ip - in), o = (size_t)(ep - echo);

@@ -43,8 +43,8 @@ struct scanner_set {
 // The scanners built in that this processor can run, the fastest first. The
 // last is the scalar one, which runs anywhere. Which vector scanners are
 // built in is the build's choice, made once, in CMakeLists.txt
-// (PEREKOD_SSE2, PEREKOD_AVX2); whether this processor can run AVX2 is
-// asked here, at run time.
+// (PEREKOD_SSE2, PEREKOD_AVX2, PEREKOD_AVX512); whether this processor can
+// run AVX2 and AVX-512 is asked here, at run time.
 scanner_set scanners();
 
 // One byte at a time; also the tail of the block scanners.
