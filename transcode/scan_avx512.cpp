@@ -24,7 +24,8 @@ struct avx512 {
 	using V = __m256i;
 	const __m256i cr = _mm256_set1_epi8(dos_cr), lf = _mm256_set1_epi8(dos_lf);
 	const __m256i z = _mm256_set1_epi8(dos_eof), mark = _mm256_set1_epi8(END_MARK);
-	const __m512i crs = _mm512_set1_epi8(dos_cr);
+	const __m256i k44 = _mm256_set1_epi8(0x44);
+	const __m512i cr64 = _mm512_set1_epi8(dos_cr);
 	// What recode_byte adds to a byte, by its top five bits and by its top
 	// six: permutexvar takes the low five (six) bits of each byte of the
 	// index, so a byte shifted right by three (two) within its 16-bit lane
@@ -55,6 +56,9 @@ struct avx512 {
 	{
 		return _mm512_add_epi8(v, _mm512_maskz_permutexvar_epi8(~0ull, _mm512_srli_epi16(v, 2), add6));
 	}
+	// As with AVX2: byte masks through movemask, which this scanner found
+	// faster than compares into mask registers.
+	unsigned mask(V v, V x) const { return (unsigned)_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, x)); }
 	// Not 0 unless every CR has its LF right after it, every LF its CR
 	// right before it, and there is no Ctrl-Z or end mark.
 	unsigned long long dirty(V v) const
@@ -65,14 +69,37 @@ struct avx512 {
 	}
 	void masks(V v, unsigned *c, unsigned *l, unsigned *s) const
 	{
-		*c = (unsigned)_mm256_cmpeq_epi8_mask(v, cr);
-		*l = (unsigned)_mm256_cmpeq_epi8_mask(v, lf);
-		*s = (unsigned)(_mm256_cmpeq_epi8_mask(v, z) | _mm256_cmpeq_epi8_mask(v, mark));
+		*c = mask(v, cr);
+		*l = mask(v, lf);
+		*s = (unsigned)_mm256_movemask_epi8(_mm256_or_si256(_mm256_cmpeq_epi8(v, z), _mm256_cmpeq_epi8(v, mark)));
 	}
+	// The Ctrl-Zs and end marks, and 0x1E and Z: the bytes that are the end
+	// mark once 0x44 is set in them.
+	__m256i stops(V v) const { return _mm256_cmpeq_epi8(_mm256_or_si256(v, k44), mark); }
+	bool lfs(V v, unsigned *l) const
+	{
+		__m256i o = _mm256_or_si256(_mm256_cmpeq_epi8(v, cr), stops(v));
+		if (!_mm256_testz_si256(o, o))
+			return false;
+		*l = mask(v, lf);
+		return true;
+	}
+	bool crs(V v, unsigned *c) const
+	{
+		__m256i o = _mm256_or_si256(_mm256_cmpeq_epi8(v, lf), stops(v));
+		if (!_mm256_testz_si256(o, o))
+			return false;
+		*c = mask(v, cr);
+		return true;
+	}
+	static constexpr bool grows = false;
 
-	// See squeeze_scan. Each byte kept has two places: first a CR, taken
-	// where the byte is a lone LF, then the byte itself; the expand mask is
-	// which of the places taken hold a byte.
+	// The lone CRs compressed out, then a CR expanded in before each lone
+	// LF. Each byte kept has two places: first a CR, taken where the byte
+	// is such an LF, then the byte itself; the expand mask is which of the
+	// places taken hold a byte. Text with LF line ends has no CR to
+	// compress out, and text with CR ends no LF to expand around: their
+	// branches go the same way block after block.
 	size_t squeeze(const unsigned char *p, unsigned keep, unsigned lfs, unsigned char *e,
 	               unsigned char *w) const
 	{
@@ -88,7 +115,7 @@ struct avx512 {
 			return n;
 		}
 		__mmask64 bytes = _pext_u64(odds, _pdep_u64(lfs, evens) | odds);
-		__m512i x = _mm512_mask_expand_epi8(crs, bytes, _mm512_castsi256_si512(v));
+		__m512i x = _mm512_mask_expand_epi8(cr64, bytes, _mm512_castsi256_si512(v));
 		_mm512_storeu_si512((void *)e, x);
 		_mm512_storeu_si512((void *)w, xlat64(x));
 		return n + (size_t)__builtin_popcount(lfs);
@@ -100,5 +127,5 @@ struct avx512 {
 size_t scan_avx512(const unsigned char *in, size_t n, unsigned char *out, unsigned char *echo,
                    size_t room, const scan_tables *t, size_t *made)
 {
-	return squeeze_scan<avx512>(in, n, out, echo, room, t, made);
+	return block_scan<avx512>(in, n, out, echo, room, t, made);
 }
