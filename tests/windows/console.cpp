@@ -18,7 +18,6 @@
 //                          program may, while CMD runs with this program's
 //                          standard handles; ends with CMD's status
 #include <windows.h>
-#include <winternl.h>
 
 #include <cstdio>
 #include <cwchar>
@@ -86,13 +85,14 @@ int share(int argc, wchar_t **argv)
 	return 0;
 }
 
-// What the screen buffer out shows, line by line, blanks at the ends
-// dropped.
-std::wstring screen(HANDLE out)
+// What the console shows, line by line, blanks at the ends dropped.
+std::wstring screen()
 {
+	HANDLE out = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+	                         nullptr, OPEN_EXISTING, 0, nullptr);
 	CONSOLE_SCREEN_BUFFER_INFO i;
 	std::wstring s;
-	if (!GetConsoleScreenBufferInfo(out, &i))
+	if (out == INVALID_HANDLE_VALUE || !GetConsoleScreenBufferInfo(out, &i))
 		return s;
 	std::wstring row((size_t)i.dwSize.X, L' ');
 	for (SHORT y = 0; y <= i.dwCursorPosition.Y; y++) {
@@ -102,55 +102,8 @@ std::wstring screen(HANDLE out)
 		line.erase(line.find_last_not_of(L' ') + 1);
 		s += line + L"\n";
 	}
-	return s;
-}
-
-// What this program's console shows.
-std::wstring screen()
-{
-	HANDLE out = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-	                         nullptr, OPEN_EXISTING, 0, nullptr);
-	if (out == INVALID_HANDLE_VALUE)
-		return L"";
-	std::wstring s = screen(out);
 	CloseHandle(out);
 	return s;
-}
-
-// The standard output handle of process p, duplicated here: on a console
-// of its own, once the process has set it up, that console's screen
-// buffer, which can then be read without joining the console. Read off its
-// process parameters, where it is the fourth pointer after the first 16
-// bytes.
-HANDLE outputof(HANDLE p)
-{
-	PROCESS_BASIC_INFORMATION bi;
-	PEB peb;
-	RTL_USER_PROCESS_PARAMETERS pp;
-	HANDLE h = nullptr;
-	if (NtQueryInformationProcess(p, ProcessBasicInformation, &bi, sizeof bi, nullptr) != 0 ||
-	    !ReadProcessMemory(p, bi.PebBaseAddress, &peb, sizeof peb, nullptr) || !peb.ProcessParameters ||
-	    !ReadProcessMemory(p, peb.ProcessParameters, &pp, sizeof pp, nullptr) || !pp.Reserved2[3] ||
-	    !DuplicateHandle(p, pp.Reserved2[3], GetCurrentProcess(), &h, 0, FALSE, DUPLICATE_SAME_ACCESS))
-		return nullptr;
-	return h;
-}
-
-// How long a wait for what the program under test is to do may take: long,
-// for a loaded machine, since what comes ends the wait at once.
-const DWORD patience = 60000;
-
-// Polls until done() holds or process p ends, for at most patience ms: 1
-// when done() held, 0 when p ended first, -1 when neither came.
-template <class F> int waitfor(HANDLE p, F done)
-{
-	for (ULONGLONG end = GetTickCount64() + patience; GetTickCount64() < end;) {
-		if (done())
-			return 1;
-		if (WaitForSingleObject(p, 20) == WAIT_OBJECT_0)
-			return done() ? 1 : 0;
-	}
-	return -1;
 }
 
 void type(const std::wstring &keys)
@@ -170,36 +123,6 @@ void type(const std::wstring &keys)
 		WriteConsoleInputW(in, r, 2, &n);
 	}
 	CloseHandle(in);
-}
-
-// Shift pressed and let go, which the program under test takes for no key:
-// once the console holds no input, it has read it, or thrown it away.
-void shift()
-{
-	HANDLE in = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-	                        nullptr, OPEN_EXISTING, 0, nullptr);
-	INPUT_RECORD r[2] = {};
-	for (int k = 0; k < 2; k++) {
-		r[k].EventType = KEY_EVENT;
-		r[k].Event.KeyEvent.bKeyDown = k == 0;
-		r[k].Event.KeyEvent.wRepeatCount = 1;
-		r[k].Event.KeyEvent.wVirtualKeyCode = VK_SHIFT;
-		r[k].Event.KeyEvent.dwControlKeyState = k == 0 ? SHIFT_PRESSED : 0;
-	}
-	DWORD n;
-	WriteConsoleInputW(in, r, 2, &n);
-	CloseHandle(in);
-}
-
-// Whether the console's input holds nothing.
-bool noinput()
-{
-	HANDLE in = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-	                        nullptr, OPEN_EXISTING, 0, nullptr);
-	DWORD n = 1;
-	bool none = GetNumberOfConsoleInputEvents(in, &n) && n == 0;
-	CloseHandle(in);
-	return none;
 }
 
 void show(const std::wstring &s)
@@ -230,58 +153,31 @@ int own(int argc, wchar_t **argv)
 		return 1;
 	}
 	// A program attached to the console is on its list of processes too:
-	// the program under test looks at that list as it starts, alone. Its
-	// first text on the screen comes after that look; the screen is read
-	// through its own handle until then.
-	int shown = waitfor(pi.hProcess, [&] {
-		HANDLE out = outputof(pi.hProcess);
-		if (!out)
-			return false;
-		bool any = screen(out).find_first_not_of(L"\n") != std::wstring::npos;
-		CloseHandle(out);
-		return any;
-	});
-	if (shown != 1) {
-		DWORD st = 0;
-		GetExitCodeProcess(pi.hProcess, &st);
-		printf(shown == 0 ? "the program ended, status 0x%lX, before it showed anything\n"
-		                  : "the program showed nothing in %lu s\n",
-		       shown == 0 ? st : patience / 1000);
-		TerminateProcess(pi.hProcess, 1);
-		return 1;
-	}
+	// the program under test looks at that list as it starts, alone.
+	Sleep(3000);
 	FreeConsole();
 	bool attached = false;
-	for (ULONGLONG end = GetTickCount64() + patience; !attached && GetTickCount64() < end;)
+	for (int i = 0; i < 300 && !attached; i++)
 		if (!(attached = AttachConsole(pi.dwProcessId)))
-			Sleep(20);
+			Sleep(100);
 	if (!attached) {
 		printf("cannot reach the program's console: error %lu\n", GetLastError());
-		TerminateProcess(pi.hProcess, 1);
 		return 1;
 	}
 	type(answers);
-	int seen = waitfor(pi.hProcess, [&] { return screen().find(until) != std::wstring::npos; });
+	bool seen = false;
+	for (int i = 0; i < 300 && !(seen = screen().find(until) != std::wstring::npos); i++)
+		Sleep(100);
 	show(screen());
-	if (seen != 1) {
-		show((seen == 0 ? L"the program ended before the console showed: " : L"the console never showed: ") +
-		     until + L"\n");
+	if (!seen) {
+		show(L"the console never showed: " + until + L"\n");
 		TerminateProcess(pi.hProcess, 1);
 		return 1;
 	}
-	// Whether it waits for a key: a Shift, no key to it, is read (or thrown
-	// away with what was typed before) only by a program that reads the
-	// console; one that does not wait ends instead.
-	shift();
-	int reading = waitfor(pi.hProcess, noinput);
-	if (reading < 0) {
-		printf("the program neither read the console nor ended in %lu s\n", patience / 1000);
-		TerminateProcess(pi.hProcess, 1);
-		return 1;
-	}
-	printf(reading == 0 ? "ended before the key\n" : "waiting for a key\n");
+	bool ended = WaitForSingleObject(pi.hProcess, 1000) == WAIT_OBJECT_0;
+	printf(ended ? "ended before the key\n" : "waiting for a key\n");
 	type(L"x");
-	if (WaitForSingleObject(pi.hProcess, patience) != WAIT_OBJECT_0) {
+	if (WaitForSingleObject(pi.hProcess, 30000) != WAIT_OBJECT_0) {
 		printf("still running after the key\n");
 		TerminateProcess(pi.hProcess, 1);
 		return 1;
