@@ -323,8 +323,18 @@ TEST_P(scan_each, takes_long_lf_lines_to_the_end_of_its_room)
 	}
 }
 
-INSTANTIATE_TEST_SUITE_P(all, scan_each, testing::ValuesIn(scanners().begin(), scanners().end()),
+INSTANTIATE_TEST_SUITE_P(all, scan_each, testing::ValuesIn(test_scanners()),
 	[](const testing::TestParamInfo<scanner> &i) { return std::string(i.param.name); });
+
+// The AVX-512 scanner's tests run natively only on a processor with its
+// instructions; its emulated build runs them everywhere (avx512_emulated).
+TEST(scanner_choice, the_program_takes_avx512_where_the_processor_has_it)
+{
+	if (!native_avx512())
+		GTEST_SKIP() << "this processor lacks AVX-512 BW, VL, VBMI, VBMI2 or BMI2: the native "
+		                "AVX-512 scanner is not tested here, only its emulated build";
+	EXPECT_STREQ(scanners().begin()->name, "avx512");
+}
 
 using passfn = std::function<bool(dfile *, dfile *, dfile *)>;
 
@@ -399,7 +409,7 @@ void hold_to_ref(files &f, const std::string &s, caps c, const std::string &what
 {
 	f.in.set(s);
 	result ref = pass(recode_file_ref, f, c);
-	for (const scanner &sc : scanners()) {
+	for (const scanner &sc : test_scanners()) {
 		auto run = [scan = sc.scan](dfile *fp, dfile *pf, dfile *e) {
 			return recode_file_with(fp, pf, e, scan);
 		};
@@ -509,7 +519,7 @@ INSTANTIATE_TEST_SUITE_P(sizes, pass_lf_lines, testing::Values(
 std::vector<variant> variants()
 {
 	std::vector<variant> v;
-	for (const scanner &s : scanners())
+	for (const scanner &s : test_scanners())
 		v.push_back({s.name, [scan = s.scan](dfile *fp, dfile *pf, dfile *e) {
 			return recode_file_with(fp, pf, e, scan);
 		}});
