@@ -287,6 +287,36 @@ TEST_P(scan_each, takes_several_lone_line_ends_close_together_at_every_offset)
 	}
 }
 
+TEST_P(scan_each, stops_at_a_stop_among_lone_line_ends_at_every_offset)
+{
+	// An end mark or a Ctrl-Z, alone or beside a line end, in text whose
+	// lines all end with a lone LF or a lone CR (long lines and lines of a
+	// few bytes, so that whole runs of blocks go the quick ways), at every
+	// offset over four blocks, with much text after it.
+	const char *ends[] = {"\n", "\r"};
+	const char *stops[] = {"^", "\x1a", "\n^", "^\n", "\r\x1a", "\x1a\r"};
+	std::mt19937 g(1033);
+	fenced f;
+	for (const char *end : ends)
+		for (size_t len : {19, 3}) {
+			std::string base;
+			while (base.size() < 400)
+				base += words(g, len).substr(0, len) + end;
+			for (const char *stop : stops)
+				for (size_t off = 0; off < 128; off++) {
+					std::string s = base;
+					s.insert(off, stop);
+					std::string what = testing::PrintToString(std::string(stop)) + " at " +
+					                   std::to_string(off) + " in lines of " + std::to_string(len) +
+					                   " ending " + testing::PrintToString(std::string(end));
+					for (size_t r : {2 * s.size(), off + off / 2})
+						hold_scan(GetParam(), f.at_fence(s), s.size(), r, what + ", room " + std::to_string(r));
+					if (HasFailure())
+						return;
+				}
+		}
+}
+
 TEST_P(scan_each, matches_the_plain_rules_on_random_text)
 {
 	std::mt19937 g(437);
