@@ -175,9 +175,14 @@ inline void ddiscard(dfile *f, size_t n) { f->pos += n; }
 
 // The write window: the free room in a writing stream's buffer, for bytes
 // that go out as they are (the caller writes an LF as CR LF itself). Sets *n
-// to its size, which may be 0; never writes anything out.
+// to its size, which may be 0; never writes anything out. A stream that
+// failed to write drops what waits in it, which would never go out: its
+// window stays whole, so that a pass writing to it is not cut down to a byte
+// at a time.
 inline unsigned char *davail(dfile *f, size_t *n)
 {
+	if (f->err)
+		f->len = 0;
 	*n = f->cap - f->len;
 	return f->buf + f->len;
 }

@@ -625,6 +625,40 @@ TEST_P(pass_each, a_failing_echo_changes_nothing_else)
 	expect_same(r, ref, GetParam().name);
 }
 
+// The bytes the program's scanner took, so that a test can tell how much of
+// the input went by the block path and how much a byte at a time.
+size_t scanned;
+size_t counted_scan(const unsigned char *in, size_t n, unsigned char *out, unsigned char *echo,
+                    size_t room, const scan_tables *t, size_t *made)
+{
+	size_t k = scanners().begin()->scan(in, n, out, echo, room, t, made);
+	scanned += k;
+	return k;
+}
+
+TEST(pass_echo, a_failed_echo_leaves_the_pass_on_its_block_path)
+{
+	// A byte goes by dgetc and dputc only when a write window is full: about
+	// one in each window's worth. An echo whose writes fail from its first
+	// window on (the null device that is full) keeps that rate: what it is
+	// given is dropped, and its window stays open.
+	auto run = [](dfile *fp, dfile *pf, dfile *e) { return recode_file_with(fp, pf, e, counted_scan); };
+	files f;
+	std::mt19937 g(6);
+	std::string s = lines(g, 300000) + "^";
+	f.in.set(s);
+	scanned = 0;
+	result ok = pass(run, f, {4096, 4096, 4096});
+	size_t bytewise = s.size() - scanned;
+	f.echodev = "/dev/full";
+	scanned = 0;
+	result failed = pass(run, f, {4096, 4096, 4096});
+	EXPECT_EQ(failed.file, ok.file);
+	EXPECT_TRUE(failed.mark);
+	EXPECT_LT(bytewise, s.size() / 1000);
+	EXPECT_LE(s.size() - scanned, bytewise + 1) << "bytes taken one at a time with a failed echo";
+}
+
 INSTANTIATE_TEST_SUITE_P(all, pass_each, testing::ValuesIn(variants()),
 	[](const testing::TestParamInfo<variant> &i) { return i.param.name; });
 
