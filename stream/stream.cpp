@@ -24,9 +24,9 @@ unsigned char errbuf[1024];
 // is given back (dgiveback): one read, not one a byte.
 unsigned char inbuf[1];
 unsigned char inblock[4096];
-dfile sout_{sys_std(1), false, false, false, nullptr, 0, outbuf, sizeof outbuf, 0, 0, nullptr, false, nullptr, 0, 0, nullptr};
-dfile serr_{sys_std(2), false, false, false, nullptr, 0, errbuf, sizeof errbuf, 0, 0, nullptr, false, nullptr, 0, 0, nullptr};
-dfile sin_{sys_std(0), true, false, false, nullptr, 0, inbuf, sizeof inbuf, 0, 0, &sout_, false, nullptr, 0, 0, nullptr};
+dfile sout_{sys_std(1), false, false, false, nullptr, 0, outbuf, sizeof outbuf, 0, 0, nullptr, false};
+dfile serr_{sys_std(2), false, false, false, nullptr, 0, errbuf, sizeof errbuf, 0, 0, nullptr, false};
+dfile sin_{sys_std(0), true, false, false, nullptr, 0, inbuf, sizeof inbuf, 0, 0, &sout_, false};
 // Whether standard error is a terminal is asked when it is first written
 // (see asktty): a run that reports nothing never asks.
 bool errtty_asked;
@@ -158,12 +158,7 @@ dfile *open_as(const char *name, bool rd, const dfile *in, bool *same)
 		}
 	}
 	dfile *f = (dfile *)(m + at);
-	*f = dfile{sf, rd, false, false, nullptr, 0, m, cap, 0, 0, rd ? dout : nullptr, false, nullptr, 0, 0, m};
-	// A file larger than the buffer is read in place where the system can:
-	// no copy of each window. A smaller one is read in one call, which
-	// costs no more than setting up a view.
-	if (rd && sf.kind == sys_regular && sf.size > cap)
-		f->view = sys_view(sf, &f->viewn);
+	*f = dfile{sf, rd, false, false, nullptr, 0, m, cap, 0, 0, rd ? dout : nullptr, false};
 	return f;
 }
 
@@ -206,35 +201,6 @@ void dtie(dfile *f, dfile *t)
 	f->tie = t;
 }
 
-namespace {
-
-// Back from the view to the stream's own buffer, reading on where the view
-// ended (a file that grew since it was opened). False where the view was
-// lost or the file is shorter now: a failed read.
-bool unview(dfile *f)
-{
-	f->buf = f->own;
-	f->pos = f->len = 0;
-	int r = sys_unview(f->f, f->viewn);
-	f->view = nullptr;
-	if (r == 0)
-		return true;
-	if (!f->err)
-		f->err = errno;
-	f->eof = true;
-	return false;
-}
-
-} // namespace
-
-bool dlost(dfile *f)
-{
-	if (!f->view || !sys_view_lost())
-		return false;
-	unview(f);
-	return true;
-}
-
 bool dfill(dfile *f)
 {
 	if (f->eof)
@@ -243,20 +209,6 @@ bool dfill(dfile *f)
 	// more; the dialogue flushes its own questions.
 	if (f->tie && f->tie->tty)
 		dflush(f->tie);
-	if (f->view) {
-		if (f->viewat < f->viewn && !sys_view_lost()) {
-			// A read stream's buffer is only ever read: the view's pages
-			// are read-only.
-			size_t n = f->viewn - f->viewat < f->cap ? f->viewn - f->viewat : f->cap;
-			f->buf = (unsigned char *)f->view + f->viewat;
-			f->pos = 0;
-			f->len = n;
-			f->viewat += n;
-			return true;
-		}
-		if (!unview(f))
-			return false;
-	}
 	long n = sys_read(f->f, f->buf, f->cap);
 	f->pos = 0;
 	f->len = n > 0 ? (size_t)n : 0;
@@ -294,8 +246,6 @@ int dclose(dfile *f)
 {
 	if (!f->rd)
 		dflush(f);
-	if (f->view)
-		unview(f);
 	if (sys_close(f->f) != 0 && !f->err)
 		f->err = errno;
 	int e = f->err;

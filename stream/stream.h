@@ -59,11 +59,6 @@ struct dfile {
 	bool back;         // reading: standard input, read in blocks from a
 	                   // file; what was read past the bytes taken goes back
 	                   // to it (see dgiveback)
-	const unsigned char *view;  // reading: a regular file's bytes in place
-	                   // (sys_view), taken a buffer's worth at a time, buf
-	                   // pointing into them; or null
-	size_t viewn, viewat;  // the view's length, and how much of it is taken
-	unsigned char *own;  // the stream's own buffer while buf is in the view
 };
 
 extern dfile *din, *dout, *derr;
@@ -174,11 +169,6 @@ inline size_t dpeek(dfile *f, const unsigned char **p)
 	*p = f->buf + f->pos;
 	return f->len - f->pos;
 }
-
-// Whether the file being read in place lost a page under the pass (another
-// program cut it short): then the window just taken holds zeros for it, and
-// the stream has failed with EIO.
-bool dlost(dfile *f);
 
 // Takes the first n bytes of the read window as read.
 inline void ddiscard(dfile *f, size_t n) { f->pos += n; }

@@ -77,20 +77,6 @@ bool sys_tty(int fd);
 // offset moves back by n. Returns 0, or -1 with errno set.
 int sys_unread(const sys_fd &f, size_t n);
 
-// A view of the regular file f, open for reading: its bytes in place, with
-// no copy, from its offset to the length it had when opened. Sets *n.
-// Returns null where there is none (a system without views, nothing left
-// to read, or one view held already): then the file is read. While a view
-// is held, a page of it that vanishes, as when another program cuts the
-// file short, reads as zeros, and sys_view_lost() turns true.
-const unsigned char *sys_view(const sys_fd &f, size_t *n);
-bool sys_view_lost();
-
-// Lets go of the view of f, which held n bytes. The file's offset moves past
-// them, where reading them would have left it. Returns 0, or -1 with errno
-// set: EIO where the view was lost or the file is shorter than it was.
-int sys_unview(const sys_fd &f, size_t n);
-
 // Prepares the standard descriptors and the process. Returns null, or,
 // where a closed standard descriptor could not be held by the null device,
 // that device's name with errno set: the program must then open nothing,

@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Preloaded into the program by the fault tests: read(2) on the file named
 // by PEREKOD_FAIL_READ delivers PEREKOD_FAIL_AFTER bytes in all and then
-// fails with EIO, like a disk going bad part-way through the input (that
-// file cannot be mapped either, so that it is read: mmap(2) of it fails
-// with ENODEV, as on a file system without mappings); and
+// fails with EIO, like a disk going bad part-way through the input; and
 // close(2) of the file named by PEREKOD_FAIL_CLOSE closes it but reports
 // EIO, as NFS and disk quotas do when the last writes cannot be kept.
 // Every other descriptor reads and closes as usual. open(2) of the name
@@ -17,7 +15,6 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -92,17 +89,6 @@ extern "C" ssize_t read(int fd, void *buf, size_t n)
 	if (r > 0)
 		left -= (size_t)r;
 	return r;
-}
-
-extern "C" void *mmap(void *addr, size_t n, int prot, int flags, int fd, off_t off)
-{
-	using mmapfn = void *(*)(void *, size_t, int, int, int, off_t);
-	static mmapfn real = (mmapfn)dlsym(RTLD_NEXT, "mmap");
-	if (fd >= 0 && is(fd, getenv("PEREKOD_FAIL_READ"))) {
-		errno = ENODEV;
-		return MAP_FAILED;
-	}
-	return real(addr, n, prot, flags, fd, off);
 }
 
 extern "C" int close(int fd)

@@ -4,7 +4,6 @@
 // fails. The status must say what happened, the report name the file, the
 // new file hold every byte converted before the fault, and the input stay
 // as it was.
-#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -421,63 +420,6 @@ TEST(faulty, a_terminal_named_as_the_new_file_is_not_taken_as_the_controlling_on
 	EXPECT_EQ(r.status, 0) << r.err;
 	EXPECT_EQ(slurp(d + "/tty"), "noctty\n");
 	fs::remove_all(d);
-}
-
-// Another program cuts the input short while the pass runs, at a page's
-// edge and inside a page: a failed read (a file read in place would meet
-// SIGBUS on the pages gone), and the new file holds only bytes converted
-// from the input's own.
-TEST(faulty, input_cut_short_while_it_is_converted)
-{
-	std::string big;
-	while (big.size() < (8u << 20))
-		big += text.substr(0, text.size() - 7);
-	big += "^";
-	const model_pass_result whole = model_pass(big);
-	for (off_t cut : {(off_t)0, (off_t)(2 << 20) + 100}) {
-		std::string d = tempdir();
-		spit(d + "/in.txt", big);
-		spit(d + "/answers", "in.txt\nout.txt\n");
-		int p[2];
-		ASSERT_EQ(pipe(p), 0);
-		pid_t pid = fork();
-		ASSERT_GE(pid, 0);
-		if (pid == 0) {
-			int a = open((d + "/answers").c_str(), O_RDONLY);
-			int e = open((d + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-			if (a < 0 || e < 0 || chdir(d.c_str()) != 0 || dup2(a, 0) < 0 || dup2(p[1], 1) < 0 ||
-			    dup2(e, 2) < 0)
-				_exit(120);
-			close(p[0]);
-			execl(PEREKOD_BIN, PEREKOD_BIN, (char *)nullptr);
-			_exit(121);
-		}
-		close(p[1]);
-		// The echo is a pipe, read slowly: the program waits for room in it
-		// a few buffers past what was read, far from the input's end.
-		std::string echo;
-		char b[4096];
-		ssize_t n;
-		while (echo.size() < (1u << 20) && (n = read(p[0], b, sizeof b)) > 0)
-			echo.append(b, (size_t)n);
-		ASSERT_EQ(truncate((d + "/in.txt").c_str(), cut), 0);
-		while ((n = read(p[0], b, sizeof b)) > 0)
-			echo.append(b, (size_t)n);
-		close(p[0]);
-		int st;
-		ASSERT_EQ(waitpid(pid, &st, 0), pid);
-		ASSERT_TRUE(WIFEXITED(st)) << "cut at " << cut << ": signal " << WTERMSIG(st);
-		EXPECT_EQ(WEXITSTATUS(st), 3) << "cut at " << cut;
-		std::string err = slurp(d + "/err");
-		EXPECT_TRUE(ends_with(err, "in.txt: Input/output error\r\n")) << err;
-		std::string got = slurp(d + "/out.txt");
-		EXPECT_LT(got.size(), whole.file.size());
-		// (Compared by hand: a report of two strings of megabytes is huge.)
-		size_t at = std::mismatch(got.begin(), got.end(), whole.file.begin()).first - got.begin();
-		EXPECT_EQ(at, got.size()) << "cut at " << cut << ": the new file's byte " << at
-		                          << " is not the input's own";
-		fs::remove_all(d);
-	}
 }
 
 // The new file's name turns between another file and the input while the

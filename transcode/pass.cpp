@@ -20,10 +20,6 @@ bool recode_file_with(dfile *fp, dfile *pf, dfile *echo, scanfn scan)
 		if (room > eroom)
 			room = eroom;
 		size_t k = scan(in, n, out, shown, room, &tabs, &made);
-		// A page of the input that vanished read as zeros: none of them
-		// goes out.
-		if (dlost(fp))
-			return false;
 		ddiscard(fp, k);
 		dcommit(pf, made);
 		dcommit(echo, made);
@@ -40,7 +36,7 @@ bool recode_file_with(dfile *fp, dfile *pf, dfile *echo, scanfn scan)
 		// No room left for the next byte: it goes as dgetc and dputc take
 		// it, which send out the buffer that is full.
 		int r = dgetc(fp);
-		if (r == EOF || dlost(fp))
+		if (r == EOF)
 			return false;
 		if (dputc(t[r], pf) == EOF)
 			return false;

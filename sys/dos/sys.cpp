@@ -317,22 +317,6 @@ bool sys_tty(int fd)
 	return devinfo(fd) & 0x03;
 }
 
-// Files are read: no views here.
-const unsigned char *sys_view(const sys_fd &, size_t *)
-{
-	return nullptr;
-}
-
-bool sys_view_lost()
-{
-	return false;
-}
-
-int sys_unview(const sys_fd &, size_t)
-{
-	return 0;
-}
-
 int sys_unread(const sys_fd &, size_t)
 {
 	// No record here is of a regular file (see kindof).

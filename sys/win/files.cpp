@@ -215,22 +215,6 @@ bool sys_tty(int fd)
 	return console(fd);
 }
 
-// Files are read: no views here.
-const unsigned char *sys_view(const sys_fd &, size_t *)
-{
-	return nullptr;
-}
-
-bool sys_view_lost()
-{
-	return false;
-}
-
-int sys_unview(const sys_fd &, size_t)
-{
-	return 0;
-}
-
 int sys_unread(const sys_fd &f, size_t n)
 {
 	return _lseeki64(f.fd, -(long long)n, SEEK_CUR) < 0 ? -1 : 0;
