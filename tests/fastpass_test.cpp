@@ -659,6 +659,27 @@ TEST(pass_echo, a_failed_echo_leaves_the_pass_on_its_block_path)
 	EXPECT_LE(s.size() - scanned, bytewise + 1) << "bytes taken one at a time with a failed echo";
 }
 
+TEST(pass_echo, an_end_mark_met_with_the_new_files_window_full_ends_the_pass)
+{
+	// Ordinary bytes that fill the new file's window exactly, then the end
+	// mark: the scanner takes none of it, and the mark goes by dgetc and
+	// dputc, which end the pass there as the scanner would have.
+	auto run = [](dfile *fp, dfile *pf, dfile *e) { return recode_file_with(fp, pf, e, counted_scan); };
+	std::mt19937 g(64);
+	for (size_t cap : {31, 32, 97, 4096}) {
+		files f;
+		std::string s = text(g, cap, 0).substr(0, cap) + "^after";
+		f.in.set(s);
+		scanned = 0;
+		result r = pass(run, f, {65536, cap, 65536});
+		EXPECT_EQ(scanned, cap) << "window " << cap;
+		EXPECT_TRUE(r.mark) << "window " << cap;
+		EXPECT_EQ(r.rest, "after") << "window " << cap;
+		EXPECT_EQ(r.echo, s.substr(0, cap + 1)) << "window " << cap;
+		hold_to_ref(f, s, {65536, cap, 65536}, "window " + std::to_string(cap));
+	}
+}
+
 INSTANTIATE_TEST_SUITE_P(all, pass_each, testing::ValuesIn(variants()),
 	[](const testing::TestParamInfo<variant> &i) { return i.param.name; });
 
