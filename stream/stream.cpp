@@ -49,7 +49,12 @@ const char *dstart()
 {
 	if (const char *dev = sys_start())
 		return dev;
-	sout_.tty = sys_tty(1);
+	// Standard output: a terminal, or the null device, which is given
+	// nothing (see dnull); one question either way.
+	sys_kind k = sys_outkind(1);
+	sout_.tty = k == sys_terminal || k == sys_console;
+	if (k == sys_null)
+		sout_.f.kind = sys_null;
 	// Standard input's record tells whether it is a file, and which: a file
 	// opened later may be the same one (see sys_open).
 	if (sys_look(0, &sin_.f) == 0 && sin_.f.kind == sys_regular) {
@@ -230,6 +235,8 @@ int dflush(dfile *f)
 			asktty(f);
 	}
 	size_t done = 0;
+	if (dnull(f))
+		done = f->len;
 	while (!f->err && done < f->len) {
 		long n = f->tty && f->show ? f->show(f->f.fd, f->buf + done, f->len - done)
 		                           : sys_write(f->f, f->buf + done, f->len - done);

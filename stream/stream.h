@@ -120,6 +120,10 @@ bool dfill(dfile *f);
 // Writes out what is waiting. Returns 0, or EOF on failure.
 int dflush(dfile *f);
 
+// Whether f writes to the null device: what it is given goes nowhere, and
+// need not be made at all. Its bytes are dropped, never written.
+inline bool dnull(const dfile *f) { return !f->rd && f->f.kind == sys_null; }
+
 // The errno of the stream's first failure, or 0.
 inline int derror(const dfile *f) { return f->err; }
 

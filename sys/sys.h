@@ -73,6 +73,11 @@ int sys_look(int fd, sys_fd *f);
 // alone: the cheapest question, for standard output and standard error.
 bool sys_tty(int fd);
 
+// For standard output: sys_terminal or sys_console as sys_tty tells,
+// sys_null for the null device where one question tells it too (Linux),
+// or else sys_other.
+sys_kind sys_outkind(int fd);
+
 // Gives back to the regular file f the last n bytes read from it: its
 // offset moves back by n. Returns 0, or -1 with errno set.
 int sys_unread(const sys_fd &f, size_t n);

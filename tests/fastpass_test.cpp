@@ -198,6 +198,16 @@ void hold_scan(const scanner &sc, const unsigned char *in, size_t n, size_t room
 		ASSERT_EQ(out[j], 0xa5) << what << ": written past the room at " << j;
 		ASSERT_EQ(echo[j], 0x5a) << what << ": written past the room at " << j;
 	}
+	// With no echo wanted, the new file's window is given as the echo's too:
+	// it must hold the new file's bytes, each written over its echo.
+	std::vector<unsigned char> one(room + over, 0xa5);
+	made = 99999;
+	ASSERT_EQ(sc.scan(in, n, one.data(), one.data(), room, &tabs, &made), want.k) << what << ", one window";
+	ASSERT_EQ(made, want.echo.size()) << what << ", one window";
+	for (size_t j = 0; j < made; j++)
+		ASSERT_EQ(one[j], recode_byte((unsigned char)want.echo[j])) << what << ", one window: byte " << j;
+	for (size_t j = room; j < room + over; j++)
+		ASSERT_EQ(one[j], 0xa5) << what << ", one window: written past the room at " << j;
 }
 
 TEST_P(scan_each, translates_all_256_values_at_every_offset)
@@ -657,6 +667,34 @@ TEST(pass_echo, a_failed_echo_leaves_the_pass_on_its_block_path)
 	EXPECT_TRUE(failed.mark);
 	EXPECT_LT(bytewise, s.size() / 1000);
 	EXPECT_LE(s.size() - scanned, bytewise + 1) << "bytes taken one at a time with a failed echo";
+}
+
+TEST(pass_echo, an_echo_to_the_null_device_is_not_made)
+{
+	// The new file as with a real echo, the pass's result too; and the echo
+	// stream's buffer is never written, nor anything committed to it.
+	files f;
+	std::mt19937 g(3);
+	f.in.set(lines(g, 200000) + text(g, 20000, 0.05) + "^after");
+	result ref = pass(recode_file_ref, f, {4096, 4096, 4096});
+	for (const scanner &sc : test_scanners()) {
+		dfile *fp = open_with(f.in.name, "r", 4096);
+		dfile *pf = open_with(f.out.name, "w", 4096);
+		dfile *e = open_with("/dev/null", "w", 4096);
+		ASSERT_TRUE(dnull(e));
+		memset(e->buf, 0x5a, e->cap);
+		EXPECT_EQ(recode_file_with(fp, pf, e, sc.scan), ref.mark) << sc.name;
+		EXPECT_EQ(e->len, 0u) << sc.name;
+		EXPECT_EQ(std::count(e->buf, e->buf + e->cap, 0x5a), (long)e->cap) << sc.name << ": echo made";
+		std::string rest;
+		for (int ch; (ch = dgetc(fp)) != EOF;)
+			rest += (char)ch;
+		EXPECT_TRUE(rest == ref.rest) << sc.name << ": what the input still holds differs";
+		EXPECT_EQ(dclose(fp), 0);
+		EXPECT_EQ(dclose(pf), 0);
+		EXPECT_EQ(dclose(e), 0);
+		EXPECT_TRUE(f.out.bytes() == ref.file) << sc.name << ": the new file differs";
+	}
 }
 
 TEST(pass_echo, an_end_mark_met_with_the_new_files_window_full_ends_the_pass)

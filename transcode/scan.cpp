@@ -26,8 +26,8 @@ size_t scan_scalar(const unsigned char *in, size_t n, unsigned char *out,
 		}
 		if (o == room)
 			break;
-		out[o] = letters[r];
 		echo[o] = r;
+		out[o] = letters[r];
 		o++;
 		if (r == END_MARK) {
 			i++;

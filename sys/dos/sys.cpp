@@ -317,6 +317,11 @@ bool sys_tty(int fd)
 	return devinfo(fd) & 0x03;
 }
 
+sys_kind sys_outkind(int fd)
+{
+	return sys_tty(fd) ? sys_console : sys_other;
+}
+
 int sys_unread(const sys_fd &, size_t)
 {
 	// No record here is of a regular file (see kindof).

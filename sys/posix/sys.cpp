@@ -9,6 +9,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#if defined(__linux__)
+#include <sys/sysmacros.h>
+#endif
 #include <unistd.h>
 
 const char *sys_errtext(int e)
@@ -30,8 +33,14 @@ sys_kind kindof(int fd, const struct stat &st)
 		return sys_regular;
 	if (S_ISDIR(st.st_mode))
 		return sys_dir;
-	if (S_ISCHR(st.st_mode))
+	if (S_ISCHR(st.st_mode)) {
+#if defined(__linux__)
+		// Told by its number, with no question to the terminal driver.
+		if (st.st_rdev == makedev(1, 3))
+			return sys_null;
+#endif
 		return isatty(fd) ? sys_terminal : sys_chardev;
+	}
 	if (S_ISBLK(st.st_mode))
 		return sys_blockdev;
 	if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))
@@ -178,6 +187,15 @@ void sys_free(void *p)
 bool sys_tty(int fd)
 {
 	return isatty(fd);
+}
+
+sys_kind sys_outkind(int fd)
+{
+	struct stat st;
+	if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode))
+		return sys_other;
+	sys_kind k = kindof(fd, st);
+	return k == sys_chardev ? sys_other : k;
 }
 
 const char *sys_start()

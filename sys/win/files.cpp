@@ -215,6 +215,12 @@ bool sys_tty(int fd)
 	return console(fd);
 }
 
+// NUL is not told from another character device here: its echo is made.
+sys_kind sys_outkind(int fd)
+{
+	return console(fd) ? sys_console : sys_other;
+}
+
 int sys_unread(const sys_fd &f, size_t n)
 {
 	return _lseeki64(f.fd, -(long long)n, SEEK_CUR) < 0 ? -1 : 0;
