@@ -55,13 +55,16 @@ const char *dstart()
 {
 	if (const char *dev = sys_start())
 		return dev;
-	// What standard output goes into is looked at once: a file or a pipe
-	// is no terminal, and need not be asked.
+	// What standard output goes into is looked at once: a file, a pipe or
+	// the null device is no terminal, and need not be asked. The null
+	// device is given nothing (see dnull).
 	looked_at[1] = true;
 	if (sys_look(1, &looked[1]) != 0)
 		looked[1] = sys_std(1);
 	sys_kind k = looked[1].kind;
-	sout_.tty = k != sys_regular && k != sys_fifo && k != sys_dir && sys_tty(1);
+	sout_.tty = k != sys_regular && k != sys_fifo && k != sys_dir && k != sys_null && sys_tty(1);
+	if (k == sys_null)
+		sout_.f.kind = sys_null;
 	// Standard input's record tells whether it is a file, and which: a file
 	// opened later may be the same one (see sys_open).
 	if (sys_look(0, &sin_.f) == 0 && sin_.f.kind == sys_regular) {
@@ -273,6 +276,8 @@ int dflush(dfile *f)
 			asktty(f);
 	}
 	size_t done = 0;
+	if (dnull(f))
+		done = f->len;
 	while (!f->err && done < f->len) {
 		long n = f->tty && f->show ? f->show(f->f.fd, f->buf + done, f->len - done)
 		                           : sys_write(f->f, f->buf + done, f->len - done);

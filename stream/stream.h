@@ -145,6 +145,10 @@ bool dfill(dfile *f);
 // Writes out what is waiting. Returns 0, or EOF on failure.
 int dflush(dfile *f);
 
+// Whether f writes to the null device: what it is given goes nowhere, and
+// need not be made at all. Its bytes are dropped, never written.
+inline bool dnull(const dfile *f) { return !f->rd && f->f.kind == sys_null; }
+
 // The errno of the stream's first failure, or 0.
 inline int derror(const dfile *f) { return f->err; }
 
@@ -200,9 +204,14 @@ inline void ddiscard(dfile *f, size_t n) { f->pos += n; }
 
 // The write window: the free room in a writing stream's buffer, for bytes
 // that go out as they are (the caller writes an LF as CR LF itself). Sets *n
-// to its size, which may be 0; never writes anything out.
+// to its size, which may be 0; never writes anything out. A stream that
+// failed to write drops what waits in it, which would never go out: its
+// window stays whole, so that a pass writing to it is not cut down to a byte
+// at a time.
 inline unsigned char *davail(dfile *f, size_t *n)
 {
+	if (f->err)
+		f->len = 0;
 	*n = f->cap - f->len;
 	return f->buf + f->len;
 }

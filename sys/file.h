@@ -9,7 +9,9 @@
 // The kind of file a descriptor is open on.
 enum sys_kind : unsigned char {
 	sys_regular,   // a file on a disk, whose offset moves and whose length is known
-	sys_chardev,   // a character device that is no terminal (the null device)
+	sys_chardev,   // a character device that is no terminal
+	sys_null,      // the null device, where it can be told (Linux's 1:3):
+	               // what is written there goes nowhere
 	sys_blockdev,  // a disk or a partition
 	sys_fifo,      // a pipe or a socket
 	sys_terminal,  // a terminal (POSIX)

@@ -199,6 +199,16 @@ void hold_scan(const scanner &sc, const unsigned char *in, size_t n, size_t room
 		ASSERT_EQ(out[j], 0xa5) << what << ": written past the room at " << j;
 		ASSERT_EQ(echo[j], 0x5a) << what << ": written past the room at " << j;
 	}
+	// With no echo wanted, the new file's window is given as the echo's too:
+	// it must hold the new file's bytes, each written over its echo.
+	std::vector<unsigned char> one(room + over, 0xa5);
+	made = 99999;
+	ASSERT_EQ(sc.scan(in, n, one.data(), one.data(), room, &tabs, &made), want.k) << what << ", one window";
+	ASSERT_EQ(made, want.echo.size()) << what << ", one window";
+	for (size_t j = 0; j < made; j++)
+		ASSERT_EQ(one[j], recode_byte((unsigned char)want.echo[j])) << what << ", one window: byte " << j;
+	for (size_t j = room; j < room + over; j++)
+		ASSERT_EQ(one[j], 0xa5) << what << ", one window: written past the room at " << j;
 }
 
 TEST_P(scan_each, translates_all_256_values_at_every_offset)
@@ -294,6 +304,36 @@ TEST_P(scan_each, takes_several_lone_line_ends_close_together_at_every_offset)
 	}
 }
 
+TEST_P(scan_each, stops_at_a_stop_among_lone_line_ends_at_every_offset)
+{
+	// An end mark or a Ctrl-Z, alone or beside a line end, in text whose
+	// lines all end with a lone LF or a lone CR (long lines and lines of a
+	// few bytes, so that whole runs of blocks go the quick ways), at every
+	// offset over four blocks, with much text after it.
+	const char *ends[] = {"\n", "\r"};
+	const char *stops[] = {"^", "\x1a", "\n^", "^\n", "\r\x1a", "\x1a\r"};
+	std::mt19937 g(1033);
+	fenced f;
+	for (const char *end : ends)
+		for (size_t len : {19, 3}) {
+			std::string base;
+			while (base.size() < 400)
+				base += words(g, len).substr(0, len) + end;
+			for (const char *stop : stops)
+				for (size_t off = 0; off < 128; off++) {
+					std::string s = base;
+					s.insert(off, stop);
+					std::string what = testing::PrintToString(std::string(stop)) + " at " +
+					                   std::to_string(off) + " in lines of " + std::to_string(len) +
+					                   " ending " + testing::PrintToString(std::string(end));
+					for (size_t r : {2 * s.size(), off + off / 2})
+						hold_scan(GetParam(), f.at_fence(s), s.size(), r, what + ", room " + std::to_string(r));
+					if (HasFailure())
+						return;
+				}
+		}
+}
+
 TEST_P(scan_each, matches_the_plain_rules_on_random_text)
 {
 	std::mt19937 g(437);
@@ -330,7 +370,7 @@ TEST_P(scan_each, takes_long_lf_lines_to_the_end_of_its_room)
 	}
 }
 
-INSTANTIATE_TEST_SUITE_P(all, scan_each, testing::ValuesIn(scanners().begin(), scanners().end()),
+INSTANTIATE_TEST_SUITE_P(all, scan_each, testing::ValuesIn(test_scanners()),
 	[](const testing::TestParamInfo<scanner> &i) { return std::string(i.param.name); });
 
 // The pass takes the first scanner: it must be the fastest that this
@@ -348,13 +388,26 @@ TEST(scanners, the_fastest_this_processor_runs_comes_first)
 	flags = " " + flags.substr(0, flags.find("\n\n")) + " ";
 	std::replace(flags.begin(), flags.end(), '\t', ' ');
 	std::replace(flags.begin(), flags.end(), '\n', ' ');
-	bool avx2 = flags.find(" avx2 ") != std::string::npos && flags.find(" bmi1 ") != std::string::npos;
-	const std::vector<std::string> want = avx2 ? std::vector<std::string>{"avx2", "sse2", "scalar"}
-	                                           : std::vector<std::string>{"sse2", "scalar"};
+	auto has = [&](const char *f) { return flags.find(std::string(" ") + f + " ") != std::string::npos; };
+	std::vector<std::string> want = {"sse2", "scalar"};
+	if (has("avx2") && has("bmi1"))
+		want.insert(want.begin(), "avx2");
+	if (has("avx512bw") && has("avx512vl") && has("avx512vbmi") && has("avx512_vbmi2") && has("bmi2"))
+		want.insert(want.begin(), "avx512");
 #else
 	const std::vector<std::string> want = {"scalar"};
 #endif
 	EXPECT_EQ(names, want);
+}
+
+// The AVX-512 scanner's tests run natively only on a processor with its
+// instructions; its emulated build runs them everywhere (avx512_emulated).
+TEST(scanner_choice, the_program_takes_avx512_where_the_processor_has_it)
+{
+	if (!native_avx512())
+		GTEST_SKIP() << "this processor lacks AVX-512 BW, VL, VBMI, VBMI2 or BMI2: the native "
+		                "AVX-512 scanner is not tested here, only its emulated build";
+	EXPECT_STREQ(scanners().begin()->name, "avx512");
 }
 
 using passfn = std::function<bool(dfile *, dfile *, dfile *)>;
@@ -430,7 +483,7 @@ void hold_to_ref(files &f, const std::string &s, caps c, const std::string &what
 {
 	f.in.set(s);
 	result ref = pass(recode_file_ref, f, c);
-	for (const scanner &sc : scanners()) {
+	for (const scanner &sc : test_scanners()) {
 		auto run = [scan = sc.scan](dfile *fp, dfile *pf, dfile *e) {
 			return recode_file_with(fp, pf, e, scan);
 		};
@@ -540,7 +593,7 @@ INSTANTIATE_TEST_SUITE_P(sizes, pass_lf_lines, testing::Values(
 std::vector<variant> variants()
 {
 	std::vector<variant> v;
-	for (const scanner &s : scanners())
+	for (const scanner &s : test_scanners())
 		v.push_back({s.name, [scan = s.scan](dfile *fp, dfile *pf, dfile *e) {
 			return recode_file_with(fp, pf, e, scan);
 		}});
@@ -614,6 +667,89 @@ TEST_P(pass_each, a_failing_echo_changes_nothing_else)
 	auto [ref, r] = with_device(GetParam().run, &files::echodev, "/dev/full");
 	r.echo = ref.echo;
 	expect_same(r, ref, GetParam().name);
+}
+
+// The bytes the program's scanner took, so that a test can tell how much of
+// the input went by the block path and how much a byte at a time.
+size_t scanned;
+size_t counted_scan(const unsigned char *in, size_t n, unsigned char *out, unsigned char *echo,
+                    size_t room, const scan_tables *t, size_t *made)
+{
+	size_t k = scanners().begin()->scan(in, n, out, echo, room, t, made);
+	scanned += k;
+	return k;
+}
+
+TEST(pass_echo, a_failed_echo_leaves_the_pass_on_its_block_path)
+{
+	// A byte goes by dgetc and dputc only when a write window is full: about
+	// one in each window's worth. An echo whose writes fail from its first
+	// window on (the null device that is full) keeps that rate: what it is
+	// given is dropped, and its window stays open.
+	auto run = [](dfile *fp, dfile *pf, dfile *e) { return recode_file_with(fp, pf, e, counted_scan); };
+	files f;
+	std::mt19937 g(6);
+	std::string s = lines(g, 300000) + "^";
+	f.in.set(s);
+	scanned = 0;
+	result ok = pass(run, f, {4096, 4096, 4096});
+	size_t bytewise = s.size() - scanned;
+	f.echodev = "/dev/full";
+	scanned = 0;
+	result failed = pass(run, f, {4096, 4096, 4096});
+	EXPECT_EQ(failed.file, ok.file);
+	EXPECT_TRUE(failed.mark);
+	EXPECT_LT(bytewise, s.size() / 1000);
+	EXPECT_LE(s.size() - scanned, bytewise + 1) << "bytes taken one at a time with a failed echo";
+}
+
+TEST(pass_echo, an_echo_to_the_null_device_is_not_made)
+{
+	// The new file as with a real echo, the pass's result too; and the echo
+	// stream's buffer is never written, nor anything committed to it.
+	files f;
+	std::mt19937 g(3);
+	f.in.set(lines(g, 200000) + text(g, 20000, 0.05) + "^after");
+	result ref = pass(recode_file_ref, f, {4096, 4096, 4096});
+	for (const scanner &sc : test_scanners()) {
+		dfile *fp = open_with(f.in.name, "r", 4096);
+		dfile *pf = open_with(f.out.name, "w", 4096);
+		dfile *e = open_with("/dev/null", "w", 4096);
+		ASSERT_TRUE(dnull(e));
+		memset(e->buf, 0x5a, e->cap);
+		EXPECT_EQ(recode_file_with(fp, pf, e, sc.scan), ref.mark) << sc.name;
+		EXPECT_EQ(e->len, 0u) << sc.name;
+		EXPECT_EQ(std::count(e->buf, e->buf + e->cap, 0x5a), (long)e->cap) << sc.name << ": echo made";
+		std::string rest;
+		for (int ch; (ch = dgetc(fp)) != EOF;)
+			rest += (char)ch;
+		EXPECT_TRUE(rest == ref.rest) << sc.name << ": what the input still holds differs";
+		EXPECT_EQ(dclose(fp), 0);
+		EXPECT_EQ(dclose(pf), 0);
+		EXPECT_EQ(dclose(e), 0);
+		EXPECT_TRUE(f.out.bytes() == ref.file) << sc.name << ": the new file differs";
+	}
+}
+
+TEST(pass_echo, an_end_mark_met_with_the_new_files_window_full_ends_the_pass)
+{
+	// Ordinary bytes that fill the new file's window exactly, then the end
+	// mark: the scanner takes none of it, and the mark goes by dgetc and
+	// dputc, which end the pass there as the scanner would have.
+	auto run = [](dfile *fp, dfile *pf, dfile *e) { return recode_file_with(fp, pf, e, counted_scan); };
+	std::mt19937 g(64);
+	for (size_t cap : {31, 32, 97, 4096}) {
+		files f;
+		std::string s = text(g, cap, 0).substr(0, cap) + "^after";
+		f.in.set(s);
+		scanned = 0;
+		result r = pass(run, f, {65536, cap, 65536});
+		EXPECT_EQ(scanned, cap) << "window " << cap;
+		EXPECT_TRUE(r.mark) << "window " << cap;
+		EXPECT_EQ(r.rest, "after") << "window " << cap;
+		EXPECT_EQ(r.echo, s.substr(0, cap + 1)) << "window " << cap;
+		hold_to_ref(f, s, {65536, cap, 65536}, "window " + std::to_string(cap));
+	}
 }
 
 INSTANTIATE_TEST_SUITE_P(all, pass_each, testing::ValuesIn(variants()),

@@ -172,13 +172,31 @@ bool as_the_program(dfile *fp, dfile *pf, dfile *echo, scanfn)
 
 } // namespace
 
+size_t scan_avx512_emulated(const unsigned char *, size_t, unsigned char *, unsigned char *, size_t,
+                            const scan_tables *, size_t *);
+
+std::vector<scanner> test_scanners()
+{
+	std::vector<scanner> v(scanners().begin(), scanners().end());
+	v.push_back({"avx512_emulated", scan_avx512_emulated});
+	return v;
+}
+
+bool native_avx512()
+{
+	for (const scanner &sc : scanners())
+		if (std::string(sc.name) == "avx512")
+			return true;
+	return false;
+}
+
 std::string check_pass(const std::string &raw, size_t cap)
 {
 	load(raw);
 	model_pass_result m = model_pass(raw);
 	// As the program runs it, then with each scanner this processor has.
 	std::string why = check_one("recode_file", as_the_program, nullptr, m, cap);
-	for (const scanner &sc : scanners())
+	for (const scanner &sc : test_scanners())
 		why += check_one(sc.name, recode_file_with, sc.scan, m, cap);
 	return why.empty() ? why : at(cap) + why;
 }

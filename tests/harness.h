@@ -39,6 +39,14 @@ std::vector<size_t> answer_sizes(size_t n);
 std::string check_pass(const std::string &raw, size_t cap);
 
 struct dfile;
+struct scanner;
+
+// The scanners under test: those this processor runs (scanners()), then the
+// AVX-512 scanner built over emulated instructions, which runs on any.
+std::vector<scanner> test_scanners();
+
+// Whether scanners() holds the AVX-512 scanner built for the processor.
+bool native_avx512();
 
 // dreadanswer into a buffer of limit bytes, given as s. Bytes past the limit
 // are guarded: a reader that writes there throws.

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The block scanner, written once over the vector operations of each
-// instruction set (scan_sse2.cpp, scan_avx2.cpp, scan_neon.cpp). Each file
-// gets its own copy, built for its own instructions: nothing here has
-// external linkage.
+// instruction set (scan_sse2.cpp, scan_avx2.cpp, scan_avx512.cpp,
+// scan_neon.cpp). Each file gets its own copy, built for its own
+// instructions: nothing here has external linkage.
 #pragma once
 
 #include <cstring>
+#include <type_traits>
 
 #include "scan.h"
 
@@ -22,7 +23,11 @@ static_assert(dos_eof > dos_cr && END_MARK > dos_cr && dos_lf < dos_cr, "c > CR 
 // sends their blocks the longer way. If B::grows, it also gives
 // grow, which writes a block with a CR put before each LF of a mask (for a
 // block with many lone LFs, no lone CR and no stop), and returns how long
-// that came out.
+// that came out. A B may also give squeeze, which writes the bytes of a
+// block at the bits of keep, in order, with a CR put before each of them at
+// the bits of lfs, and returns how many that came to (at most 64): then
+// every block with more than two lone line ends and no stop is squeezed,
+// at a cost that does not grow with its line ends.
 //
 // A block of 32 bytes at ip, stored at ep and translated at op already,
 // whose LFs at the bits of l are all lone and which has no CR or stop: at each
@@ -32,6 +37,18 @@ static_assert(dos_eof > dos_cr && END_MARK > dos_cr && dos_lf < dos_cr, "c > CR 
 // there, would be fewer instructions but slower). What a move writes beyond
 // the block is written again by the next one. Returns how many bytes were
 // added.
+template <class B, class = void>
+struct squeezes : std::false_type {};
+template <class B>
+struct squeezes<B, std::void_t<decltype(&B::squeeze)>> : std::true_type {};
+
+// Whether x has at most two bits set.
+inline bool few(unsigned x)
+{
+	unsigned two = x & (x - 1);
+	return (two & (two - 1)) == 0;
+}
+
 template <class B>
 inline size_t lf_moves(const B &b, const unsigned char *ip, unsigned char *ep, unsigned char *op,
                        unsigned l)
@@ -88,8 +105,16 @@ inline void line_run(const B &b, const unsigned char *&ip, unsigned char *&ep,
 		unsigned ends;
 		if (!(lf ? b.lfs(v, &ends) : b.crs(v, &ends)))
 			return;
-		ptrdiff_t d = lf ? (ptrdiff_t)lf_moves(b, ip, ep, op, ends)
-		                 : -(ptrdiff_t)cr_moves(b, ip, ep, op, ends);
+		ptrdiff_t d = 0;
+		bool many = false;
+		if constexpr (squeezes<B>::value) {
+			many = !few(ends);
+			if (many)
+				d = (ptrdiff_t)b.squeeze(ip, lf ? ~0u : ~ends, lf ? ends : 0, ep, op) - 32;
+		}
+		if (!many)
+			d = lf ? (ptrdiff_t)lf_moves(b, ip, ep, op, ends)
+			       : -(ptrdiff_t)cr_moves(b, ip, ep, op, ends);
 		ip += 32;
 		ep += 32 + d;
 		op += 32 + d;
@@ -183,8 +208,7 @@ inline size_t block_scan(const unsigned char *in, size_t n, unsigned char *out,
 				// translation are stored already. Two lone LFs and no CR
 				// is text with LF line ends, most likely, and so on into
 				// a run of such blocks; the same for CRs.
-				unsigned two = l & (l - 1);
-				if ((s | c) == 0 && (!B::grows || (two & (two - 1)) == 0)) {
+				if ((s | c) == 0 && (!(B::grows || squeezes<B>::value) || few(l))) {
 					size_t g = lf_moves(b, ip, ep, op, l);
 					ip += 32;
 					ep += 32 + g;
@@ -195,7 +219,7 @@ inline size_t block_scan(const unsigned char *in, size_t n, unsigned char *out,
 						break;
 					continue;
 				}
-				if (s == 0 && (l & ~(c << 1)) == 0) {
+				if (s == 0 && (l & ~(c << 1)) == 0 && (!squeezes<B>::value || few(c & ~(l >> 1)))) {
 					size_t g = cr_moves(b, ip, ep, op, c & ~(l >> 1));
 					ip += 32;
 					ep += 32 - g;
@@ -209,7 +233,18 @@ inline size_t block_scan(const unsigned char *in, size_t n, unsigned char *out,
 				}
 				// Many lone LFs, or lone CRs and LFs together, or a stop.
 				unsigned lonecr = c & ~(l >> 1), lonelf = l & ~(c << 1);
-				if constexpr (B::grows) {
+				if constexpr (squeezes<B>::value) {
+					if (s == 0) {
+						ptrdiff_t g = (ptrdiff_t)b.squeeze(ip, ~lonecr, lonelf, ep, op);
+						ip += 32;
+						ep += g;
+						op += g;
+						left -= 64;
+						if (left < 0)
+							break;
+						continue;
+					}
+				} else if constexpr (B::grows) {
 					unsigned three = lonelf & (lonelf - 1);
 					if ((s | lonecr) == 0 && (three & (three - 1)) != 0) {
 						ptrdiff_t g = (ptrdiff_t)b.grow(ip, b.xlat(b.load(ip)), lonelf, ep, op);

@@ -26,8 +26,8 @@ size_t scan_scalar(const unsigned char *in, size_t n, unsigned char *out,
 		}
 		if (o == room)
 			break;
-		out[o] = letters[r];
 		echo[o] = r;
+		out[o] = letters[r];
 		o++;
 		if (r == END_MARK) {
 			i++;
@@ -42,6 +42,10 @@ size_t scan_scalar(const unsigned char *in, size_t n, unsigned char *out,
 size_t scan_sse2(const unsigned char *, size_t, unsigned char *, unsigned char *, size_t,
                  const scan_tables *, size_t *);
 #endif
+#if defined(PEREKOD_AVX512)
+size_t scan_avx512(const unsigned char *, size_t, unsigned char *, unsigned char *, size_t,
+                   const scan_tables *, size_t *);
+#endif
 #if defined(PEREKOD_AVX2)
 size_t scan_avx2(const unsigned char *, size_t, unsigned char *, unsigned char *, size_t,
                  const scan_tables *, size_t *);
@@ -54,6 +58,9 @@ size_t scan_neon(const unsigned char *, size_t, unsigned char *, unsigned char *
 namespace {
 
 const scanner all[] = {
+#if defined(PEREKOD_AVX512)
+	{"avx512", scan_avx512},
+#endif
 #if defined(PEREKOD_AVX2)
 	{"avx2", scan_avx2},
 #endif
@@ -76,11 +83,26 @@ bool have_avx2()
 }
 #endif
 
+#if defined(PEREKOD_AVX512)
+// Built only where AVX2 is: an AVX-512 processor has it, and so the AVX2
+// scanner comes next whenever this one is left out.
+bool have_avx512()
+{
+	return have_avx2() && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
+	       __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2") &&
+	       __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+}
+#endif
+
 } // namespace
 
 scanner_set scanners()
 {
 	const scanner *first = all, *last = all + sizeof all / sizeof all[0];
+#if defined(PEREKOD_AVX512)
+	if (!have_avx512())
+		first++;
+#endif
 #if defined(PEREKOD_AVX2)
 	if (!have_avx2())
 		first++;

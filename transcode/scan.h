@@ -24,7 +24,10 @@ struct scan_tables {
 // first end mark, before the first Ctrl-Z, or before the first byte that does
 // not fit. Returns how many bytes it took and sets *made to how many it wrote
 // to each of out and echo. It may write anywhere in out[0, room) and
-// echo[0, room), never beyond, and reads nothing outside in[0, n).
+// echo[0, room), never beyond, and reads nothing outside in[0, n). echo may
+// be out itself, when no echo is wanted: every stretch of the echo is
+// written before the same stretch of the new file, which then holds the
+// new file's bytes.
 using scanfn = size_t (*)(const unsigned char *in, size_t n, unsigned char *out,
                           unsigned char *echo, size_t room, const scan_tables *t, size_t *made);
 
@@ -43,8 +46,9 @@ struct scanner_set {
 // The scanners built in that this processor can run, the fastest first. The
 // last is the scalar one, which runs anywhere. Which vector scanners are
 // built in is the build's choice, made once, in CMakeLists.txt
-// (PEREKOD_SSE2, PEREKOD_AVX2; PEREKOD_NEON on ARM64, where every processor
-// runs it); whether this processor can run AVX2 is asked here, at run time.
+// (PEREKOD_SSE2, PEREKOD_AVX2, PEREKOD_AVX512; PEREKOD_NEON on ARM64, where
+// every processor runs it); whether this processor can run AVX2 and AVX-512
+// is asked here, at run time.
 scanner_set scanners();
 
 // One byte at a time; also the tail of the block scanners.

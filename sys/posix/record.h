@@ -6,7 +6,8 @@
 
 #include "sys/file.h"
 
-// The kind of file st tells of fd, and the identity it gives.
+// The kind of file st tells of fd, and the identity it gives. A character
+// device is asked whether it is a terminal only where fd is given (not -1).
 sys_kind kindof(int fd, const struct stat &st);
 sys_id idof(const struct stat &st);
 

@@ -10,6 +10,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#if defined(__linux__)
+#include <sys/sysmacros.h>
+#endif
 #include <unistd.h>
 
 const char *sys_errtext(int e)
@@ -31,8 +34,14 @@ sys_kind kindof(int fd, const struct stat &st)
 		return sys_regular;
 	if (S_ISDIR(st.st_mode))
 		return sys_dir;
-	if (S_ISCHR(st.st_mode))
-		return isatty(fd) ? sys_terminal : sys_chardev;
+	if (S_ISCHR(st.st_mode)) {
+#if defined(__linux__)
+		// Told by its number, with no question to the terminal driver.
+		if (st.st_rdev == makedev(1, 3))
+			return sys_null;
+#endif
+		return fd >= 0 && isatty(fd) ? sys_terminal : sys_chardev;
+	}
 	if (S_ISBLK(st.st_mode))
 		return sys_blockdev;
 	if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))
@@ -103,7 +112,7 @@ int sys_look(int fd, sys_fd *f)
 	struct stat st;
 	if (fstat(fd, &st) != 0)
 		return -1;
-	f->kind = S_ISCHR(st.st_mode) ? sys_chardev : kindof(fd, st);
+	f->kind = kindof(-1, st);
 	f->size = f->kind == sys_regular ? (unsigned long long)st.st_size : 0;
 	f->id = idof(st);
 	return 0;

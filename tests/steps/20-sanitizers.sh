@@ -6,5 +6,5 @@
 # error that the end-to-end tests compare byte for byte.
 set -euo pipefail
 source tests/need.sh
-need cmake ninja-build g++ libgtest-dev
+need cmake ninja-build g++ libgtest-dev libsimde-dev
 cmake --workflow --preset asan

@@ -7,7 +7,7 @@
 # the processors each, the two targets running side by side).
 set -euo pipefail
 source tests/need.sh
-need cmake ninja-build clang
+need cmake ninja-build clang libsimde-dev
 # The sanitizer and fuzzer runtime of the clang that is installed.
 need "libclang-rt-$(clang -dumpversion | cut -d. -f1)-dev"
 secs=${PEREKOD_FUZZ_SECONDS:-60}
