@@ -19,14 +19,17 @@ const unsigned char utf8mark[] = {0xef, 0xbb, 0xbf}, utf16mark[] = {0xff, 0xfe};
 // At the start of the answers, ch their first byte: how they are read.
 // The bytes read that are no mark, or a mark where the system takes names
 // as bytes, are the answer's first: kept in buf, *ch then the byte after
-// them, as dgetc gave it.
-unsigned char readmark(dfile *f, int *ch, char *buf, size_t *len)
+// them, as dgetc gave it. No more than cap bytes are kept: where buf is
+// full, *ch is the byte that would not go in, and the answer is too long.
+unsigned char readmark(dfile *f, int *ch, char *buf, size_t cap, size_t *len)
 {
 	const unsigned char *m = *ch == 0xef ? utf8mark : *ch == 0xff ? utf16mark : nullptr;
 	if (!m)
 		return d_bytes;
 	size_t n = m == utf8mark ? sizeof utf8mark : sizeof utf16mark, k = 0;
 	while (k < n && *ch == m[k]) {
+		if (*len == cap)
+			return d_bytes;
 		buf[(*len)++] = (char)*ch;
 		if (++k < n)
 			*ch = dgetc(f);
@@ -150,7 +153,7 @@ int dreadanswer(dfile *f, char *buf, size_t cap, size_t *len, daskfn ask)
 	if (ch == EOF)
 		return derror(f) ? -1 : 0;
 	if (f->code == d_unasked) {
-		f->code = readmark(f, &ch, buf, len);
+		f->code = readmark(f, &ch, buf, cap, len);
 		if (f->code == d_utf16)
 			return wideline(f, buf, cap, len);
 		if (f->code == d_utf8 && ch == EOF)
