@@ -443,6 +443,7 @@ const std::map<std::string, std::string> dos_err = {
 	// MS-DOS says "Path not found"; DOSBox, for a name with '/', this.
 	{"output_in_missing_folder", "no/such/out.txt: File not found\r\n"},
 	{"empty_first_answer", ": File not found\r\n"},
+	{"misspelt_option_not_read", noargs + "nope.txt: File not found\r\n"},
 	{"long_input_name", std::string(129, 'a') + ": File name too long\r\n"},
 	{"long_output_name", std::string(129, 'a') + ": File name too long\r\n"},
 };

@@ -197,7 +197,7 @@ TEST(terminal, the_screen_is_in_the_code_set_of_the_locale)
 // A name in a report goes through the same gate: typed in the screen's
 // code set, it is shown as typed, and its control bytes as their glyphs in
 // that code set ('?' where it lacks one), so that none of them acts. A
-// report in a file keeps every byte.
+// report in a file is code page 866 throughout, its control bytes kept.
 TEST(terminal, a_names_glyphs_are_in_the_code_set_of_the_locale)
 {
 	std::string d = tempdir();
