@@ -35,12 +35,11 @@ bool slash(const char *a)
 // expects them (term_own), a terminal through its gate.
 int show(const char *text)
 {
-	if (dterminal(dout))
-		dputs(text, dout);
-	for (size_t n = dterminal(dout) ? 0 : strlen(text), used; n > 0; text += used, n -= used) {
+	bool tty = dterminal(dout);
+	for (size_t n = strlen(text), used; n > 0; text += used, n -= used) {
 		char piece[256];
-		size_t k = term_own(text, n, piece, sizeof piece, &used);
-		if (dwrite(piece, k, dout) == EOF)
+		size_t k = tty ? (used = n) : term_own(text, n, piece, sizeof piece, &used);
+		if (dwrite(tty ? text : piece, k, dout) == EOF)
 			break;
 	}
 	dputc('\n', dout);

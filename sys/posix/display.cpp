@@ -10,7 +10,8 @@
 // too: a name is one line. A terminal in another code set (the locale's, as
 // LC_ALL, LC_CTYPE or LANG name it) gets the same characters in that code
 // set; C and POSIX name none, and are taken for UTF-8, as most terminals
-// are. Files and pipes never come here: they get every byte.
+// are. Files and pipes never pass the gate: they get every byte, but for
+// the two texts turned here for them (term_nameout, term_own).
 #include "sys/posix/ask.h"
 #include "sys/copyname.h"
 #include "sys/glyphs.h"
@@ -82,8 +83,9 @@ char plain(const char *seq, size_t len)
 }
 
 // The UTF-8 forms turned into the locale's code set; a character it lacks
-// is shown as its plain form (plain). The bytes that act (and ASCII) are the same in all of
-// them. Only the bytes for which which() holds are UTF-8 forms to turn.
+// is shown as its plain form (plain). The bytes that act (and ASCII) are
+// the same in all of them. Only the bytes for which which() holds are
+// UTF-8 forms to turn.
 shown local(const shown &utf8, bool (*which)(int))
 {
 	const char *set = codeset();
