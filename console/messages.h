@@ -84,6 +84,9 @@ inline const char msg_anykey[] =
 #define help_slash_usage ""
 #define help_slash_option ""
 #endif
+#if defined(PEREKOD_DOS) || defined(PEREKOD_WINDOWS)
+#define help_pipe ""
+#endif
 #if defined(PEREKOD_DOS)
 // Справка: PEREKOD /?; руководство: PEREKOD.TXT рядом с программой.
 #define help_manual "\x91\xaf\xe0\xa0\xa2\xaa\xa0: PEREKOD /?; \xe0\xe3\xaa\xae\xa2\xae\xa4\xe1\xe2\xa2\xae: " \
@@ -93,6 +96,17 @@ inline const char msg_anykey[] =
 #define help_manual "\x91\xaf\xe0\xa0\xa2\xaa\xa0: perekod /?; \xe0\xe3\xaa\xae\xa2\xae\xa4\xe1\xe2\xa2\xae: " \
 	"README.txt \xe0\xef\xa4\xae\xac \xe1 \xaf\xe0\xae\xa3\xe0\xa0\xac\xac\xae\xa9."
 #else
+// Вопросы и текст, который идёт по экрану, выводятся в канал или файл
+// в кодовой странице 866, как в DOS; прочесть их можно так:
+//   perekod < ответы | iconv -f CP866
+// (the help itself is written in the locale's code set)
+#define help_pipe "\x82\xae\xaf\xe0\xae\xe1\xeb \xa8 \xe2\xa5\xaa\xe1\xe2, " \
+	"\xaa\xae\xe2\xae\xe0\xeb\xa9 \xa8\xa4\xf1\xe2 \xaf\xae \xed\xaa\xe0\xa0\xad\xe3, " \
+	"\xa2\xeb\xa2\xae\xa4\xef\xe2\xe1\xef \xa2 \xaa\xa0\xad\xa0\xab \xa8\xab\xa8 \xe4\xa0\xa9\xab\n" \
+	"\xa2 \xaa\xae\xa4\xae\xa2\xae\xa9 \xe1\xe2\xe0\xa0\xad\xa8\xe6\xa5 866, \xaa\xa0\xaa \xa2 DOS; " \
+	"\xaf\xe0\xae\xe7\xa5\xe1\xe2\xec \xa8\xe5 \xac\xae\xa6\xad\xae \xe2\xa0\xaa:\n" \
+	"  perekod < \xae\xe2\xa2\xa5\xe2\xeb | iconv -f CP866\n" \
+	"\n"
 // Руководство: man perekod (по-русски: man -L ru perekod).
 #define help_manual "\x90\xe3\xaa\xae\xa2\xae\xa4\xe1\xe2\xa2\xae: man perekod (\xaf\xae-\xe0\xe3\xe1\xe1\xaa\xa8: " \
 	"man -L ru perekod)."
@@ -117,7 +131,7 @@ inline const char msg_anykey[] =
 //   2  новый файл не открылся, его имя не введено, или это исходный файл
 //   3  перекодировка прервалась: не удались чтение или запись
 //
-// (the line on the manual, above)
+// (on POSIX, the lines on a pipe, above; then the line on the manual)
 inline const char msg_help[] =
 	"\x88\xe1\xaf\xae\xab\xec\xa7\xae\xa2\xa0\xad\xa8\xa5: perekod [" help_slash_usage "--help "
 	"| --version]\n"
@@ -158,7 +172,14 @@ inline const char msg_help[] =
 	"\xad\xa5 \xe3\xa4\xa0\xab\xa8\xe1\xec \xe7\xe2\xa5\xad\xa8\xa5 \xa8\xab\xa8 "
 	"\xa7\xa0\xaf\xa8\xe1\xec\n"
 	"\n"
+	help_pipe
 	help_manual;
+
+// аргументы не читаются; справка: perekod --help
+// (after "perekod: ", before the dialogue, when it is given arguments)
+inline const char msg_noargs[] =
+	"\xa0\xe0\xa3\xe3\xac\xa5\xad\xe2\xeb \xad\xa5 \xe7\xa8\xe2\xa0\xee\xe2\xe1\xef; "
+	"\xe1\xaf\xe0\xa0\xa2\xaa\xa0: perekod --help";
 
 // perekod 1.0
 // Copyright (c) 2026 the perekod developers

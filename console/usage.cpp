@@ -2,9 +2,11 @@
 // The two options every command answers: --help and --version; and /?
 // on Windows and DOS.
 #include <cstdio>
+#include <cstring>
 
 #include "console.h"
 #include "messages.h"
+#include "sys/term.h"
 
 namespace {
 
@@ -28,10 +30,18 @@ bool slash(const char *a)
 }
 
 // The text and a line end on standard output; a write that failed is
-// reported, never passed off as done.
+// reported, never passed off as done. These texts are the program's own,
+// not the DOS dialogue: a file or a pipe gets them as its reader there
+// expects them (term_own), a terminal through its gate.
 int show(const char *text)
 {
-	dputs(text, dout);
+	bool tty = dterminal(dout);
+	for (size_t n = strlen(text), used; n > 0; text += used, n -= used) {
+		char piece[256];
+		size_t k = tty ? (used = n) : term_own(text, n, piece, sizeof piece, &used);
+		if (dwrite(tty ? text : piece, k, dout) == EOF)
+			break;
+	}
 	dputc('\n', dout);
 	if (dflush(dout) == EOF) {
 		report("perekod", 7, derrtext(derror(dout)));
@@ -51,5 +61,9 @@ int options(int argc, char **argv)
 		if (is(argv[i], "--version"))
 			return show(msg_version);
 	}
+	// The program takes no arguments: the dialogue goes on, but not before
+	// it says so, lest a name given there seem to be taken.
+	if (argc > 1)
+		report("perekod", 7, msg_noargs);
 	return -1;
 }

@@ -36,13 +36,22 @@ constexpr size_t term_piece = 1 << 16;
 long term_typed(int fd, const void *buf, size_t n);
 
 // A name as the user gave it (an answer), written to a file or a pipe: the
-// bytes of in[0, n) as such a reader expects them, at most cap of them into
-// out. On Windows a name typed on the console is kept in UTF-8 and goes out
-// in code page 866, as everything else there does, with '?' for a letter
-// that code page lacks; elsewhere the bytes are copied. Sets *used to how
-// many bytes of in were taken (whole letters only, at least one while cap
-// is 4 or more) and returns how many it wrote.
+// bytes of in[0, n) in code page 866, as everything else there is, at most
+// cap of them into out, with '?' for a letter that code page lacks. On
+// Windows a name typed on the console is kept in UTF-8; on POSIX a name is
+// in the locale's code set (UTF-8 for C and POSIX); one from a pipe or a
+// file on Windows, and every name on DOS, is code page 866 already, and
+// copied. Sets *used to how many bytes of in were taken (whole letters
+// only, at least one while cap is 4 or more) and returns how many it wrote.
 size_t term_nameout(const char *in, size_t n, char *out, size_t cap, size_t *used);
+
+// The program's own texts that are no part of the DOS dialogue (--help,
+// --version), written to a file or a pipe: the code page 866 bytes of
+// in[0, n) as a reader on this system expects them, at most cap of them
+// into out, as term_nameout counts. On POSIX in the locale's code set
+// (UTF-8 for C and POSIX, as the screen), with '?' for a letter it lacks;
+// on Windows and DOS in code page 866, copied.
+size_t term_own(const char *in, size_t n, char *out, size_t cap, size_t *used);
 
 // Reads one answer from fd when fd is an interactive console that the
 // system reads in its own way (a line editor at a terminal, the console's

@@ -64,6 +64,14 @@ std::string stored(const std::string &utf8)
 
 std::string dos(const std::string &utf8) { return crlf(enc(utf8, "CP866")); }
 
+// The program's own texts (the help, the version) as a file or a pipe gets
+// them: on Windows and DOS in code page 866; here in the locale's code set,
+// which is UTF-8 for the C locale the cases run in (see check).
+std::string own(const std::string &utf8)
+{
+	return windows() || dosbuild() ? dos(utf8) : crlf(utf8);
+}
+
 // What the console shows up to each answer, in code page 866 with CR LF.
 const std::string upto_first = dos(
 	"---------Программа для перекодировки--------- \n"
@@ -81,13 +89,17 @@ const std::string credit = dos(
 const std::string noname = dos("Имя файла не введено\n");
 // The help: on Windows and DOS it names /? and the manual beside the
 // program; elsewhere the manual page.
-std::string helptext()
+std::string helputf8()
 {
 	bool here = windows() || dosbuild();
 	std::string manual = dosbuild() ? "Справка: PEREKOD /?; руководство: PEREKOD.TXT рядом с программой.\n"
 	                     : windows() ? "Справка: perekod /?; руководство: README.txt рядом с программой.\n"
-	                                 : "Руководство: man perekod (по-русски: man -L ru perekod).\n";
-	return dos(std::string("Использование: perekod [") + (here ? "/? | " : "") + "--help | --version]\n"
+	                                 : "Вопросы и текст, который идёт по экрану, выводятся в канал или файл\n"
+	                                   "в кодовой странице 866, как в DOS; прочесть их можно так:\n"
+	                                   "  perekod < ответы | iconv -f CP866\n"
+	                                   "\n"
+	                                   "Руководство: man perekod (по-русски: man -L ru perekod).\n";
+	return std::string("Использование: perekod [") + (here ? "/? | " : "") + "--help | --version]\n"
 	           "Перекодирует русский текстовый файл из кодовой страницы 866 (DOS)\n"
 	           "в кодовую страницу 1251 (Windows): переносятся 64 буквы А-Я и а-я,\n"
 	           "все остальные байты, в том числе Ё, ё и псевдографика, остаются как есть.\n"
@@ -106,13 +118,16 @@ std::string helptext()
 	           "  2  новый файл не открылся, его имя не введено, или это исходный файл\n"
 	           "  3  перекодировка прервалась: не удались чтение или запись\n"
 	           "\n" +
-	           manual);
+	           manual;
 }
-const std::string help = helptext();
-const std::string version = dos(
+const std::string help = own(helputf8());
+const std::string version_utf8 =
 	"perekod " PEREKOD_VERSION "\n"
 	"Copyright (c) 2026 the perekod developers\n"
-	"Лицензия MIT: свободная программа, без каких-либо гарантий.\n");
+	"Лицензия MIT: свободная программа, без каких-либо гарантий.\n";
+const std::string version = own(version_utf8);
+// Before the dialogue, when arguments are given that are not the options.
+const std::string noargs = dos("perekod: аргументы не читаются; справка: perekod --help\n");
 
 // A letter with a CR LF, a lone LF, and a tail after the end mark.
 const std::string text = "Привет, мир!\r\nДа\nнет^ хвост\r\n";
@@ -277,8 +292,17 @@ const e2e cases[] = {
 	 {"--version"}},
 	{"help_after_other_arguments", "", help, "", 0, "out.txt", absent, nullptr, nullptr, false,
 	 {"in.txt", "--help", "--version"}},
-	{"other_arguments_ignored", "in.txt\nout.txt\n", upto_second + echo866 + credit, "", 0,
+	// Other arguments are not read: the dialogue goes on, after one line
+	// that says so.
+	{"other_arguments_ignored", "in.txt\nout.txt\n", upto_second + echo866 + credit, noargs, 0,
 	 "out.txt", conv1251, nullptr, nullptr, false, {"-h", "--help=x", "--", "out.txt"}},
+	{"short_option_not_read", "in.txt\nout.txt\n", upto_second + echo866 + credit, noargs, 0,
+	 "out.txt", conv1251, nullptr, nullptr, false, {"-h"}},
+	{"name_argument_not_read", "in.txt\nout.txt\n", upto_second + echo866 + credit, noargs, 0,
+	 "out.txt", conv1251, nullptr, nullptr, false, {"file.txt"}},
+	{"misspelt_option_not_read", "nope.txt\nout.txt\n", upto_second,
+	 noargs + "nope.txt: No such file or directory\r\n", 1, "out.txt", absent, nullptr, nullptr,
+	 false, {"--helpx"}},
 	{"nul_in_name", std::string("in.txt\0x\nout.txt\n", 16), upto_second,
 	 std::string("in.txt\0x: Invalid argument\r\n", 28), 1, "out.txt", absent},
 	{"nul_in_new_name", std::string("in.txt\nout.txt\0x\n", 16), upto_second,
@@ -330,6 +354,17 @@ void text_after_a_batch(const std::string &d)
 // Cases that need a POSIX system: standard input as the text, standard
 // descriptors closed or shared, runs in a batch.
 const e2e posix_cases[] = {
+	// A report in a file is code page 866 throughout: a name in the
+	// locale's code set (UTF-8 in C) is turned into it, as the reason
+	// beside it is, with '?' for a character it lacks and for each byte or
+	// cut sequence that is no character.
+	{"report_of_a_utf8_name_in_code_page_866", "письмо.txt\nout.txt\n", upto_second,
+	 enc("письмо.txt", "CP866") + ": No such file or directory\r\n", 1, "out.txt", absent},
+	{"same_utf8_name_twice_in_code_page_866", "письмо.txt\nписьмо.txt\n", upto_second,
+	 enc("письмо.txt: Файл для записи совпадает с исходным", "CP866") + "\r\n", 2, "письмо.txt",
+	 text866, [](const std::string &d) { spit(d + "/письмо.txt", text866); }},
+	{"report_marks_what_code_page_866_lacks", "Ёж€😀é\xff\xe2\x82\x80\xe2\x82.txt\nout.txt\n",
+	 upto_second, "\xf0\xa6??????.txt: No such file or directory\r\n", 1, "out.txt", absent},
 	// The answers are read exactly: the text after them is the input's.
 	{"text_from_standard_input", "/dev/stdin\nout.txt\nhello\x80^tail",
 	 upto_second + "hello\x80^" + credit, "", 0, "out.txt", "hello\xc0^"},
@@ -414,6 +449,7 @@ const std::map<std::string, std::string> dos_err = {
 	// MS-DOS says "Path not found"; DOSBox, for a name with '/', this.
 	{"output_in_missing_folder", "no/such/out.txt: File not found\r\n"},
 	{"empty_first_answer", ": File not found\r\n"},
+	{"misspelt_option_not_read", noargs + "nope.txt: File not found\r\n"},
 	{"long_input_name", std::string(129, 'a') + ": File name too long\r\n"},
 	{"long_output_name", std::string(129, 'a') + ": File name too long\r\n"},
 };
@@ -680,7 +716,13 @@ void check(const e2e &c, const std::map<std::string, std::string> &differ, bool 
 		if (c.sh)
 			argv = {"/bin/sh", "-c", c.sh, argv[0]};
 		auto a = windows() ? windows_answers.find(c.what) : windows_answers.end();
-		r = run(argv, a != windows_answers.end() ? a->second : c.answers, d);
+		// The native build in the C locale, whatever the test's own: the
+		// help and a name in a report depend on it. (Wine keeps the
+		// locale it was started in.)
+		runopts o;
+		if (!windows())
+			o.env = {"LC_ALL=C"};
+		r = run(argv, a != windows_answers.end() ? a->second : c.answers, d, o);
 	}
 	if (c.cut) {
 		EXPECT_GT(r.out.size(), upto_second.size());
@@ -796,6 +838,43 @@ const shapecase shape_cases[] = {
 
 INSTANTIATE_TEST_SUITE_P(every, shapes, testing::ValuesIn(shape_cases),
 	[](const testing::TestParamInfo<shapecase> &i) { return std::string(i.param.what); });
+
+// In a locale of another code set the help and the version through a pipe
+// are in it (C and POSIX are taken for UTF-8), and a name read from a pipe
+// is taken to be in it: the report in a file is code page 866 throughout.
+// The locales are made for the test, in a folder of its own.
+TEST(session, own_texts_and_names_in_the_locales_code_set)
+{
+	if (windows() || dosbuild())
+		GTEST_SKIP() << "a case for POSIX systems";
+	std::string d = tempdir();
+	spit(d + "/in.txt", text866);
+	struct { const char *loc, *set; bool made; } locs[] = {
+		{"C.UTF-8", "UTF-8", false}, {"POSIX", "UTF-8", false},
+		{"ru_RU.KOI8-R", "KOI8-R", true}, {"ru_RU.CP1251", "CP1251", true},
+		{"ru_RU.ISO-8859-5", "ISO-8859-5", true},
+	};
+	for (auto l : locs) {
+		runopts o;
+		o.env = {std::string("LC_ALL=") + l.loc};
+		if (l.made) {
+			std::string cmd = "localedef -i ru_RU -f " + std::string(l.set) + " '" + d + "/" +
+			                  l.loc + "' 2>/dev/null";
+			if (system(cmd.c_str()) != 0)
+				GTEST_SKIP() << "localedef cannot make " << l.loc;
+			o.env.push_back("LOCPATH=" + d);
+		}
+		outcome h = run({PEREKOD_BIN, "--help"}, "", d, o);
+		EXPECT_EQ(h.out, crlf(enc(helputf8(), l.set))) << l.loc;
+		EXPECT_EQ(h.status, 0) << l.loc;
+		outcome v = run({PEREKOD_BIN, "--version"}, "", d, o);
+		EXPECT_EQ(v.out, crlf(enc(version_utf8, l.set))) << l.loc;
+		outcome r = run({PEREKOD_BIN}, enc("письмо.txt\nout.txt\n", l.set), d, o);
+		EXPECT_EQ(r.err, enc("письмо.txt", "CP866") + ": No such file or directory\r\n") << l.loc;
+		EXPECT_EQ(r.status, 1) << l.loc;
+	}
+	fs::remove_all(d);
+}
 
 // The cases of Windows alone.
 const e2e windows_cases[] = {

@@ -173,7 +173,8 @@ TEST(terminal, control_bytes_of_the_text_show_as_glyphs_and_stay_in_the_new_file
 }
 
 // A terminal in the locale's own code set gets the dialogue and the echo in
-// it; a character the code set lacks shows as '?', and the new file keeps
+// it; a character the code set lacks shows as '?' (a box-drawing one as
+// its plain form), and the new file keeps
 // its bytes. The locales are made for the test, in a folder of its own.
 TEST(terminal, the_screen_is_in_the_code_set_of_the_locale)
 {
@@ -194,8 +195,8 @@ TEST(terminal, the_screen_is_in_the_code_set_of_the_locale)
 		unsetenv("LOCPATH");
 		unsetenv("LC_ALL");
 		EXPECT_EQ(p.status(), 0);
-		// CP1251 has no shade block.
-		std::string shade = strcmp(set, "KOI8-R") == 0 ? enc("░", set) : "?";
+		// CP1251 has no shade block: its plain form.
+		std::string shade = strcmp(set, "KOI8-R") == 0 ? enc("░", set) : "#";
 		EXPECT_NE(p.screen.find(enc("Введите имя файла:", set)), std::string::npos) << set;
 		EXPECT_NE(p.screen.find(enc("Да", set) + shade + "?^"), std::string::npos) << set << ": " << p.screen;
 		EXPECT_EQ(slurp(d + "/out"), "\xc4\xe0\xb0\x01^");
@@ -206,7 +207,7 @@ TEST(terminal, the_screen_is_in_the_code_set_of_the_locale)
 // A name in a report goes through the same gate: typed in the screen's
 // code set, it is shown as typed, and its control bytes as their glyphs in
 // that code set ('?' where it lacks one), so that none of them acts. A
-// report in a file keeps every byte.
+// report in a file is code page 866 throughout, its control bytes kept.
 TEST(terminal, a_names_glyphs_are_in_the_code_set_of_the_locale)
 {
 	std::string d = tempdir();
@@ -229,12 +230,53 @@ TEST(terminal, a_names_glyphs_are_in_the_code_set_of_the_locale)
 			EXPECT_EQ(p.screen.find_first_of("\x07\x14\x1b"), std::string::npos) << c.set << ": " << p.screen;
 		}
 		{
+			// In a file, the report is code page 866 throughout.
 			onpty p(d + "/answers", d + "/err");
 			EXPECT_EQ(p.status(), 1);
-			EXPECT_EQ(slurp(d + "/err"), name + ": No such file or directory\r\n") << c.set;
+			EXPECT_EQ(slurp(d + "/err"),
+			          enc("нет", "CP866") + "\x07\x14\x1b[2J.txt: No such file or directory\r\n")
+				<< c.set;
 		}
 		unsetenv("LOCPATH");
 		unsetenv("LC_ALL");
+	}
+	std::filesystem::remove_all(d);
+}
+
+// Where the screen's code set lacks the box-drawing characters, each shows
+// as its nearest plain form, so that a table still reads as one: - and |
+// for the lines, + for the corners and joints, # for the shades and blocks.
+// A code set that has them (KOI8-R) shows them; the new file keeps every
+// byte.
+TEST(terminal, box_drawing_shows_as_plain_forms_where_the_code_set_lacks_it)
+{
+	std::string d = tempdir();
+	std::string boxes;
+	for (int b = 0xb0; b <= 0xdf; b++)
+		boxes += (char)b;
+	// Every box byte, then a small table round the letter А.
+	const std::string table = enc("╔═╤═╗\r\n║А│ ║\r\n╚═╧═╝", "CP866");
+	spit(d + "/in", boxes + "\r\n" + table + "^");
+	spit(d + "/answers", d + "/in\n" + d + "/out\n");
+	const std::string plain = "###|++++++|+++++" "++++-++++++++-++" "+++++++++++#####";
+	for (const char *set : {"CP1251", "ISO-8859-5", "KOI8-R"}) {
+		std::string loc = std::string("ru_RU.") + set;
+		std::string cmd = "localedef -i ru_RU -f " + std::string(set) + " '" + d + "/" + loc + "' 2>/dev/null";
+		if (system(cmd.c_str()) != 0)
+			GTEST_SKIP() << "localedef cannot make " << loc;
+		setenv("LOCPATH", d.c_str(), 1);
+		setenv("LC_ALL", loc.c_str(), 1);
+		onpty p(d + "/answers");
+		unsetenv("LOCPATH");
+		unsetenv("LC_ALL");
+		EXPECT_EQ(p.status(), 0);
+		std::string want = strcmp(set, "KOI8-R") == 0
+			? enc(std::string("░▒▓│┤╡╢╖╕╣║╗╝╜╛┐└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀") +
+			      "\r\n╔═╤═╗\r\n║А│ ║\r\n╚═╧═╝^", set)
+			: plain + "\r\n+-+-+\r\n|" + enc("А", set) + "| |\r\n+-+-+^";
+		EXPECT_NE(p.screen.find(want), std::string::npos) << set << ": " << p.screen;
+		EXPECT_EQ(slurp(d + "/out"), boxes + "\r\n" + enc("╔═╤═╗\r\n║", "CP866") +
+		                             "\xc0" + enc("│ ║\r\n╚═╧═╝", "CP866") + "^");
 	}
 	std::filesystem::remove_all(d);
 }

@@ -78,6 +78,12 @@ size_t term_nameout(const char *in, size_t n, char *out, size_t cap, size_t *use
 	return copyname(in, n, out, cap, used);
 }
 
+size_t term_own(const char *in, size_t n, char *out, size_t cap, size_t *used)
+{
+	// Code page 866 is what a reader here expects.
+	return copyname(in, n, out, cap, used);
+}
+
 int term_ask(int, char *, size_t, size_t *len)
 {
 	// DOS reads the console a line at a time itself: the stream reads it.

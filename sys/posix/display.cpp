@@ -10,7 +10,8 @@
 // too: a name is one line. A terminal in another code set (the locale's, as
 // LC_ALL, LC_CTYPE or LANG name it) gets the same characters in that code
 // set; C and POSIX name none, and are taken for UTF-8, as most terminals
-// are. Files and pipes never come here: they get every byte.
+// are. Files and pipes never pass the gate: they get every byte, but for
+// the two texts turned here for them (term_nameout, term_own).
 #include "sys/posix/ask.h"
 #include "sys/copyname.h"
 #include "sys/glyphs.h"
@@ -48,9 +49,43 @@ const char *codeset()
 	return set;
 }
 
+// The locale's code set as iconv names it: UTF-8 for C and POSIX, as the
+// screen takes them.
+const char *localset()
+{
+	static const char *set;
+	if (!set) {
+		set = codeset();
+		if (!*set)
+			set = "UTF-8";
+	}
+	return set;
+}
+
+// The nearest plain form of a character a code set lacks, so that a table
+// still reads as one: its lines as - and |, its corners and joints as +,
+// the shades and blocks as #. Anything else is '?'.
+char plain(const char *seq, size_t len)
+{
+	utf8_reader r;
+	char32_t c = 0;
+	for (size_t k = 0; k < len; k++)
+		utf8_take(r, (unsigned char)seq[k], &c);
+	if (c == 0x2500 || c == 0x2550)
+		return '-';
+	if (c == 0x2502 || c == 0x2551)
+		return '|';
+	if (c >= 0x2500 && c < 0x2580)
+		return '+';
+	if (c >= 0x2580 && c < 0x25a0)
+		return '#';
+	return '?';
+}
+
 // The UTF-8 forms turned into the locale's code set; a character it lacks
-// is shown as '?'. The bytes that act (and ASCII) are the same in all of
-// them. Only the bytes for which which() holds are UTF-8 forms to turn.
+// is shown as its plain form (plain). The bytes that act (and ASCII) are
+// the same in all of them. Only the bytes for which which() holds are
+// UTF-8 forms to turn.
 shown local(const shown &utf8, bool (*which)(int))
 {
 	const char *set = codeset();
@@ -72,7 +107,7 @@ shown local(const shown &utf8, bool (*which)(int))
 			memcpy(t.seq[i], out, t.len[i]);
 		} else {
 			t.len[i] = 1;
-			t.seq[i][0] = '?';
+			t.seq[i][0] = plain(utf8.seq[i], utf8.len[i]);
 		}
 		iconv(cd, nullptr, nullptr, nullptr, nullptr);
 	}
@@ -204,9 +239,77 @@ size_t nameform(unsigned char b, char out[4])
 	return nametable.len[b];
 }
 
+namespace {
+
+// The length of the first character of the n bytes at s, read as UTF-8;
+// where they are not one, the bytes that cannot begin or make one.
+size_t charlen(const char *s, size_t n)
+{
+	utf8_reader r;
+	char32_t c;
+	for (size_t i = 0; i < n; i++) {
+		utf8_step t = utf8_take(r, (unsigned char)s[i], &c);
+		if (t == utf8_char || t == utf8_bad)
+			return i + 1;
+		if (t == utf8_cut)
+			return i;
+	}
+	return n;
+}
+
+// Text for a file or a pipe, from one code set to another through cd, at
+// most cap bytes of it into out: a character the other lacks, or bytes
+// that are no character, as one '?' (a UTF-8 character, or a byte, at a
+// time). Whole characters only; *used is how many bytes of in were taken.
+// Without the converter the bytes are copied.
+size_t recode(iconv_t cd, bool fromutf8, const char *in, size_t n, char *out, size_t cap,
+              size_t *used)
+{
+	if (cd == (iconv_t)-1)
+		return copyname(in, n, out, cap, used);
+	char *ip = const_cast<char *>(in), *op = out;
+	size_t il = n, ol = cap;
+	while (il > 0 && ol > 0 && iconv(cd, &ip, &il, &op, &ol) == (size_t)-1 && errno != E2BIG) {
+		size_t skip = fromutf8 ? charlen(ip, il) : 1;
+		if (ol == 0)
+			break;
+		*op++ = '?';
+		ol--;
+		ip += skip;
+		il -= skip;
+		iconv(cd, nullptr, nullptr, nullptr, nullptr);
+	}
+	*used = n - il;
+	return cap - ol;
+}
+
+// Opened at the first use, as the tables are built.
+iconv_t namecd, owncd;
+bool opened;
+
+void openall()
+{
+	if (!opened) {
+		namecd = iconv_open("CP866", localset());
+		owncd = iconv_open(localset(), "CP866");
+		opened = true;
+	}
+}
+
+} // namespace
+
 size_t term_nameout(const char *in, size_t n, char *out, size_t cap, size_t *used)
 {
-	return copyname(in, n, out, cap, used);
+	// A name is in the locale's code set, as the system keeps it; a
+	// report in a file is code page 866 throughout, as its reason is.
+	openall();
+	return recode(namecd, strcmp(localset(), "UTF-8") == 0, in, n, out, cap, used);
+}
+
+size_t term_own(const char *in, size_t n, char *out, size_t cap, size_t *used)
+{
+	openall();
+	return recode(owncd, false, in, n, out, cap, used);
 }
 
 void term_start(const term_texts &t)

@@ -272,6 +272,12 @@ size_t term_nameout(const char *in, size_t n, char *out, size_t cap, size_t *use
 	return k;
 }
 
+size_t term_own(const char *in, size_t n, char *out, size_t cap, size_t *used)
+{
+	// Code page 866 is what a reader here expects.
+	return copyname(in, n, out, cap, used);
+}
+
 int term_ask(int fd, char *buf, size_t cap, size_t *len)
 {
 	if (!console(fd))
