@@ -404,6 +404,9 @@ TEST(scanners, the_fastest_this_processor_runs_comes_first)
 // instructions; its emulated build runs them everywhere (avx512_emulated).
 TEST(scanner_choice, the_program_takes_avx512_where_the_processor_has_it)
 {
+#if !defined(__x86_64__)
+	GTEST_SKIP() << "AVX-512 is x86-64's: this build has no AVX-512 scanner";
+#endif
 	if (!native_avx512())
 		GTEST_SKIP() << "this processor lacks AVX-512 BW, VL, VBMI, VBMI2 or BMI2: the native "
 		                "AVX-512 scanner is not tested here, only its emulated build";

@@ -172,13 +172,17 @@ bool as_the_program(dfile *fp, dfile *pf, dfile *echo, scanfn)
 
 } // namespace
 
+#if defined(PEREKOD_AVX512_EMULATED)
 size_t scan_avx512_emulated(const unsigned char *, size_t, unsigned char *, unsigned char *, size_t,
                             const scan_tables *, size_t *);
+#endif
 
 std::vector<scanner> test_scanners()
 {
 	std::vector<scanner> v(scanners().begin(), scanners().end());
+#if defined(PEREKOD_AVX512_EMULATED)
 	v.push_back({"avx512_emulated", scan_avx512_emulated});
+#endif
 	return v;
 }
 

@@ -11,8 +11,9 @@ logs="$PWD/build/valgrind"
 rm -rf "$logs"
 mkdir -p "$logs"
 # No gdb server: its file in /tmp would meet the file-size limit of the
-# fault cases first. A mount's daemon (bindfs) is the system's, not tested;
-# a run killed on purpose (started as perekod-killed) has no summary.
+# fault cases first. A mount's daemon (bindfs) and the locales a test makes
+# (localedef) are the system's, not tested; a run killed on purpose (started
+# as perekod-killed) has no summary.
 # Each test program is cut into shards (GoogleTest's own sharding), and
 # every shard of both runs at the same time: PEREKOD_VALGRIND_SHARDS per
 # program, by default a quarter of the processors (at least one).
@@ -30,7 +31,7 @@ for t in e2e_tests fault_tests; do
 			status=0
 			GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$i \
 			valgrind --tool=memcheck --trace-children=yes --error-exitcode=99 --vgdb=no \
-				--trace-children-skip='*/bindfs,*/perekod-killed' \
+				--trace-children-skip='*/bindfs,*/localedef,*/perekod-killed' \
 				--leak-check=full --errors-for-leak-kinds=definite,indirect \
 				--log-fd=3 "build/ci/tests/$t" --gtest_brief=1 >"$logs/$run.out" 2>&1 3>"$logs/$run.fifo" ||
 				status=$?
