@@ -236,6 +236,10 @@ struct ptyopts {
 	std::string out;          // standard output and error to this file
 	int vmin = -1;            // the terminal raw, with this VMIN (VTIME 0)
 	bool crlf = false;        // Enter sends CR LF, the CR not turned into LF
+	std::string err;          // standard error alone to this file
+	bool noctty = false;      // the terminal not the controlling one: a
+	                          // hang-up sends no SIGHUP
+	bool nonblock = false;    // the terminal left non-blocking (O_NONBLOCK)
 };
 
 // The program alone at a terminal of the test's own: standard input, output
@@ -260,9 +264,11 @@ struct atpty {
 		pid = fork();
 		if (pid == 0) {
 			setsid();
-			int s = open(name.c_str(), O_RDWR);
+			int s = open(name.c_str(), O_RDWR | (o.noctty ? O_NOCTTY : 0));
 			if (s < 0 || chdir(dir.c_str()) != 0)
 				_exit(125);
+			if (o.nonblock)
+				fcntl(s, F_SETFL, fcntl(s, F_GETFL) | O_NONBLOCK);
 			if (o.vmin >= 0) {
 				struct termios t;
 				tcgetattr(s, &t);
@@ -278,9 +284,10 @@ struct atpty {
 				tcsetattr(s, TCSANOW, &t);
 			}
 			int out = o.out.empty() ? s : open(o.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+			int err = o.err.empty() ? out : open(o.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
 			dup2(s, 0);
 			dup2(out, 1);
-			dup2(out, 2);
+			dup2(err, 2);
 			close(master);
 			for (const char *v : {"LANG", "LC_ALL", "LC_CTYPE", "LC_MESSAGES", "LANGUAGE"})
 				unsetenv(v);
@@ -356,6 +363,14 @@ struct atpty {
 		return false;
 	}
 
+	// The other side of the terminal gone, as when a terminal's window or
+	// connection closes: the master side closed.
+	void hangup()
+	{
+		close(master);
+		master = -1;
+	}
+
 	void type(const std::string &keys)
 	{
 		EXPECT_EQ(write(master, keys.data(), keys.size()), (ssize_t)keys.size());
@@ -412,7 +427,8 @@ struct atpty {
 		}
 		if (slave >= 0)
 			close(slave);
-		close(master);
+		if (master >= 0)
+			close(master);
 	}
 };
 
@@ -605,6 +621,70 @@ TEST(terminal, a_raw_terminal_without_the_editor_ends_answers_at_a_cr_and_waits_
 		p.type(std::string("in.txt") + c.end + "out.txt" + c.end);
 		EXPECT_EQ(p.status(), 0) << slurp(o.out);
 		EXPECT_EQ(slurp(d + "/out.txt"), "\xc4\xe0^") << "VMIN " << vmin << ", line end " << (int)c.end[0];
+		std::filesystem::remove_all(d);
+	}
+}
+
+// Waits until the file at path holds what.
+bool holds(const std::string &path, const std::string &what)
+{
+	for (int i = 0; i < 1000; i++) {
+		if (slurp(path).find(what) != std::string::npos)
+			return true;
+		usleep(10000);
+	}
+	return false;
+}
+
+// A terminal that hangs up at a question (its window closed, the line
+// dropped) while it is no controlling terminal, so that no SIGHUP comes:
+// the input ends there, as with Ctrl-D at the start of the line, and the
+// program ends with the report that no name was given. Raw with VMIN 0 a
+// read then returns nothing at once while poll finds the terminal
+// readable, and with VMIN 1, at the terminal's own editing and at the
+// line editor a read fails with EIO.
+TEST(terminal, a_hang_up_at_a_question_is_the_end_of_the_input)
+{
+	struct { const char *loc; int vmin; bool second; } cases[] = {
+		{"C.UTF-8", 0, false}, {"C.UTF-8", 0, true}, {"C.UTF-8", 1, false}, {"C.UTF-8", 1, true},
+		{"C", -1, false}, {"C", -1, true}, {"C.UTF-8", -1, false}, {"C.UTF-8", -1, true}};
+	// The questions as they reach a file, in code page 866.
+	const std::string q1 = enc(first, "CP866"), q2 = enc(second, "CP866");
+	for (auto c : cases) {
+		bool editor = c.vmin < 0 && strcmp(c.loc, "C") != 0;
+#ifndef PEREKOD_LIBEDIT
+		if (editor)
+			continue;
+#endif
+		std::string d = letterdir("in.txt");
+		std::string why = std::string(c.loc) + ", VMIN " + std::to_string(c.vmin) +
+		                  (c.second ? ", second question" : ", first question");
+		ptyopts o;
+		o.noctty = true;
+		o.vmin = c.vmin;
+		// The line editor writes to the terminal, and the report alone goes
+		// to the file; without it all goes there, and the terminal has only
+		// the keys.
+		std::string file = d + "/err";
+		(editor ? o.err : o.out) = file;
+		atpty p(d, c.loc, o);
+		if (editor)
+			ASSERT_TRUE(p.asked(first)) << why;
+		else
+			ASSERT_TRUE(holds(file, q1)) << why;
+		if (c.second) {
+			p.type("in.txt\r");
+			if (editor)
+				ASSERT_TRUE(p.asked(second)) << why << ": " << p.screen;
+			else
+				ASSERT_TRUE(holds(file, q2)) << why;
+		}
+		p.hangup();
+		EXPECT_EQ(p.status(), c.second ? 2 : 1) << why << ": " << slurp(file);
+		std::string err = slurp(file), tail = enc("Имя файла не введено", "CP866") + "\r\n";
+		EXPECT_TRUE(err.size() >= tail.size() && err.compare(err.size() - tail.size(), tail.size(), tail) == 0)
+			<< why << ": " << err;
+		EXPECT_EQ(std::distance(std::filesystem::directory_iterator(d), {}), 2) << why << ": a file was made";
 		std::filesystem::remove_all(d);
 	}
 }

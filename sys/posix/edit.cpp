@@ -21,6 +21,7 @@
 #include <dlfcn.h>
 #include <histedit.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <type_traits>
@@ -204,6 +205,9 @@ struct {
 	size_t n = 0, at = 0;
 } replay;
 bool unreadable;
+// Whether the terminal's input has ended (a hang-up): libedit tells it
+// only as a failure, with errno as the last call left it.
+bool ended;
 
 int getch(EditLine *, wchar_t *wc)
 {
@@ -223,11 +227,22 @@ int getch(EditLine *, wchar_t *wc)
 			b = (unsigned char)again;
 			again = -1;
 		} else {
+			// Not sys_read: a signal must break the read off (keep).
 			ssize_t r = read(0, &b, 1);
+			if (r < 0 && errno == EAGAIN) {
+				// A terminal left non-blocking: the key is waited for.
+				struct pollfd p = {0, POLLIN, 0};
+				if (poll(&p, 1, -1) < 0)
+					return -1;
+				continue;
+			}
+			if (r < 0 && errno == EIO && hungup(0))
+				r = 0;
 			if (r < 0)
 				return -1;
 			if (r == 0) {
-				if (rd.need == 0)
+				ended = rd.need == 0;
+				if (ended)
 					return 0;
 				rd = utf8_reader{};
 				unreadable = true;
@@ -329,7 +344,7 @@ int term_ask(int fd, char *buf, size_t cap, size_t *len)
 	}
 	int n = 0;
 	const char *line;
-	unreadable = false;
+	unreadable = ended = false;
 	guardfrom();
 	for (;;) {
 		line = lib.gets(el, &n);
@@ -343,7 +358,7 @@ int term_ask(int fd, char *buf, size_t cap, size_t *len)
 	replay = {};
 	ownlocale();
 	if (!line) {
-		if (n < 0) {
+		if (n < 0 && !ended) {
 			errno = e ? e : EIO;
 			return -1;
 		}
