@@ -17,6 +17,7 @@
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -363,6 +364,29 @@ struct atpty {
 		return false;
 	}
 
+	// Waits until the program sleeps in poll(2), which at a question on a
+	// non-blocking terminal is its wait for a key. Where the system call
+	// cannot be read, asleep is enough.
+	bool polling()
+	{
+		std::string proc = "/proc/" + std::to_string(pid);
+		for (int i = 0; i < 1000; i++) {
+			std::string st = slurp(proc + "/stat"), sc = slurp(proc + "/syscall");
+			size_t at = st.rfind(") ");
+			bool asleep = at != std::string::npos && st.compare(at + 2, 1, "S") == 0;
+			long nr = sc.empty() || !isdigit((unsigned char)sc[0]) ? -1 : strtol(sc.c_str(), nullptr, 10);
+#ifdef SYS_poll
+			bool inpoll = nr == SYS_poll || nr == SYS_ppoll;
+#else
+			bool inpoll = nr == SYS_ppoll;
+#endif
+			if (asleep && (sc.empty() || inpoll))
+				return true;
+			usleep(10000);
+		}
+		return false;
+	}
+
 	// The other side of the terminal gone, as when a terminal's window or
 	// connection closes: the master side closed.
 	void hangup()
@@ -601,10 +625,10 @@ TEST(editor, without_the_library_the_terminal_edits_the_line)
 // A raw terminal on standard input, standard output a file (so no line
 // editor): Enter's CR ends each answer, and so do an LF and a CR LF (the
 // LF then the same line end), and where a read returns nothing at once
-// (VMIN 0) the program waits for the keys rather than ending.
+// (VMIN 0) the program waits for the keys rather than ending, at each.
 TEST(terminal, a_raw_terminal_without_the_editor_ends_answers_at_a_cr_and_waits_for_them)
 {
-	struct { int vmin; const char *end; } cases[] = {{1, "\r"}, {0, "\r"}, {1, "\n"}, {1, "\r\n"}};
+	struct { int vmin; const char *end; } cases[] = {{1, "\r"}, {0, "\r"}, {1, "\n"}, {0, "\n"}, {1, "\r\n"}, {0, "\r\n"}};
 	for (auto c : cases) {
 		int vmin = c.vmin;
 		std::string d = letterdir("in.txt");
@@ -685,6 +709,41 @@ TEST(terminal, a_hang_up_at_a_question_is_the_end_of_the_input)
 		EXPECT_TRUE(err.size() >= tail.size() && err.compare(err.size() - tail.size(), tail.size(), tail) == 0)
 			<< why << ": " << err;
 		EXPECT_EQ(std::distance(std::filesystem::directory_iterator(d), {}), 2) << why << ": a file was made";
+		std::filesystem::remove_all(d);
+	}
+}
+
+// A terminal that another program left non-blocking: a read there finds
+// no key yet, which is no failure. Each answer is typed once the program
+// waits for it, at the line editor, at the terminal's own editing and raw.
+TEST(terminal, a_terminal_left_non_blocking_is_waited_on)
+{
+	struct { const char *loc; int vmin; } cases[] = {{"C.UTF-8", -1}, {"C", -1}, {"C.UTF-8", 1}};
+	for (auto c : cases) {
+		bool editor = c.vmin < 0 && strcmp(c.loc, "C") != 0;
+#ifndef PEREKOD_LIBEDIT
+		if (editor)
+			continue;
+#endif
+		std::string d = letterdir("in.txt");
+		std::string why = std::string(c.loc) + ", VMIN " + std::to_string(c.vmin);
+		ptyopts o;
+		o.nonblock = true;
+		o.vmin = c.vmin;
+		if (c.vmin >= 0)
+			o.out = d + "/screen";
+		atpty p(d, c.loc, o);
+		for (const char *q : {"in.txt\r", "out.txt\r"}) {
+			const std::string &shown = *q == 'i' ? first : second;
+			if (c.vmin >= 0)
+				ASSERT_TRUE(holds(o.out, enc(shown, "CP866"))) << why;
+			else
+				ASSERT_TRUE(p.asked(shown, editor)) << why << ": " << p.screen;
+			ASSERT_TRUE(p.polling()) << why;
+			p.type(q);
+		}
+		EXPECT_EQ(p.status(), 0) << why << ": " << p.screen << slurp(d + "/screen");
+		EXPECT_EQ(slurp(d + "/out.txt"), "\xc4\xe0^") << why;
 		std::filesystem::remove_all(d);
 	}
 }
