@@ -34,7 +34,7 @@ bool load()
 
 namespace {
 
-// A key with no use in a name (Insert, Page Up, Page Down) and the marks
+// A key with no use in a name (Page Up, Page Down) and the marks
 // around a paste, which a terminal sends where the shell left bracketed
 // paste on: nothing, where libedit would put the sequence's tail in the
 // line. The pasted text is then typed, as where the marks are off.
@@ -50,11 +50,8 @@ void bindkeys(EditLine *e)
 	// Whatever the terminal's entry says: inside tmux Home is ESC [ 1 ~
 	// also with TERM=xterm-256color, whose entry has ESC O H.
 	static const char *const keys[][2] = {
-		{"\033[1~", "ed-move-to-beg"}, {"\033[7~", "ed-move-to-beg"}, {"\033[H", "ed-move-to-beg"},
-		{"\033OH", "ed-move-to-beg"}, {"\033[4~", "ed-move-to-end"}, {"\033[8~", "ed-move-to-end"},
-		{"\033[F", "ed-move-to-end"}, {"\033OF", "ed-move-to-end"}, {"\033[3~", "ed-delete-next-char"},
-		{"\033[2~", "perekod-ignore"}, {"\033[5~", "perekod-ignore"}, {"\033[6~", "perekod-ignore"},
-		{"\033[200~", "perekod-ignore"}, {"\033[201~", "perekod-ignore"},
+		{"\033[1~", "ed-move-to-beg"}, {"\033[4~", "ed-move-to-end"}, {"\033[5~", "perekod-ignore"},
+		{"\033[6~", "perekod-ignore"}, {"\033[200~", "perekod-ignore"}, {"\033[201~", "perekod-ignore"},
 	};
 	lib.set(e, EL_ADDFN, "perekod-ignore", "a key of no use here", ignore);
 	for (auto &k : keys)

@@ -27,7 +27,7 @@ extern editlib lib;
 // Loads the library; false where it cannot be had.
 bool load();
 
-// Binds the keys that terminals send beyond what the terminal's entry
-// names (Home, End and Delete as tmux sends them, the marks around a
-// paste), on e.
+// Binds on e the keys that terminals send beyond what the terminal's
+// entry names: Home and End as tmux sends them, the page keys,
+// the marks around a paste.
 void bindkeys(EditLine *e);

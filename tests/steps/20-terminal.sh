@@ -383,12 +383,12 @@ converted "$dir/выход.txt"
 echo "ok: pasted"
 
 # Home, End and Delete as tmux sends them, where TERM names a terminal
-# whose entry has other sequences for them: each does its work, and
-# inserts no ~.
+# whose entry has other sequences for Home and End: each does its work;
+# and Insert and the page keys do nothing. None inserts a ~.
 fresh homeend вход.txt
 s=homeend dir=$work/homeend
 begin "$s" "TERM=xterm-256color"
-keys "$s" =ход.txtq Home =в End Left DC
+keys "$s" =ход.txtq Home IC PPage NPage =в End Left DC
 within last "$s" 'вход.txt' || { screen "$s"; fail "$s: Home, End or Delete did not do their work"; }
 keys "$s" Enter
 within shows "$s" 'Введите имя нового файла для записи' || fail "$s: no second question"
