@@ -254,8 +254,8 @@ void keep(EditLine *e)
 	// The line is drawn again from its start, which may be rows above the
 	// cursor: as many as the screen's width now puts before it, since a
 	// terminal rewraps its lines when it is resized (tmux and most do).
-	// The old drawing is cleared from there down, or at least to the end
-	// of the row, where the terminal can clear.
+	// The old drawing there is cleared where the terminal can clear to the
+	// end of the row; the new one covers the rest of it.
 	struct winsize ws;
 	size_t cols = ioctl(1, TIOCGWINSZ, &ws) == 0 && ws.ws_col ? ws.ws_col : 80, col = 0;
 	for (const wchar_t *c = li->buffer; c < li->cursor; c++) {
@@ -263,13 +263,12 @@ void keep(EditLine *e)
 		col += w > 0 ? (size_t)w : 0;
 	}
 	fputc('\r', stdout);
-	const char *up = nullptr, *cd = nullptr, *ce = nullptr;
+	const char *up = nullptr, *ce = nullptr;
 	if (lib.get(e, EL_GETTC, "up", &up, nullptr) == 0 && up)
 		for (size_t i = 0; i < col / cols; i++)
 			fputs(up, stdout);
-	if ((lib.get(e, EL_GETTC, "cd", &cd, nullptr) == 0 && cd) ||
-	    (lib.get(e, EL_GETTC, "ce", &ce, nullptr) == 0 && ce))
-		fputs(cd ? cd : ce, stdout);
+	if (lib.get(e, EL_GETTC, "ce", &ce, nullptr) == 0 && ce)
+		fputs(ce, stdout);
 	fflush(stdout);
 }
 
