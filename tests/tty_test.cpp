@@ -387,6 +387,27 @@ struct atpty {
 		return false;
 	}
 
+	// How many bytes the program has read, of files and of the terminal.
+	long readbytes()
+	{
+		std::string io = slurp("/proc/" + std::to_string(pid) + "/io");
+		size_t at = io.find("rchar: ");
+		return at == std::string::npos ? -1 : strtol(io.c_str() + at + 7, nullptr, 10);
+	}
+
+	// Types keys and waits until the program has read them all.
+	bool typedin(const std::string &keys)
+	{
+		long before = readbytes();
+		type(keys);
+		for (int i = 0; i < 1000 && before >= 0; i++) {
+			if (readbytes() >= before + (long)keys.size())
+				return true;
+			usleep(10000);
+		}
+		return false;
+	}
+
 	// The other side of the terminal gone, as when a terminal's window or
 	// connection closes: the master side closed.
 	void hangup()
@@ -666,12 +687,15 @@ bool holds(const std::string &path, const std::string &what)
 // program ends with the report that no name was given. Raw with VMIN 0 a
 // read then returns nothing at once while poll finds the terminal
 // readable, and with VMIN 1, at the terminal's own editing and at the
-// line editor a read fails with EIO.
+// line editor a read fails with EIO. A name typed without Enter is no
+// answer: no file is made by a name never confirmed.
 TEST(terminal, a_hang_up_at_a_question_is_the_end_of_the_input)
 {
-	struct { const char *loc; int vmin; bool second; } cases[] = {
-		{"C.UTF-8", 0, false}, {"C.UTF-8", 0, true}, {"C.UTF-8", 1, false}, {"C.UTF-8", 1, true},
-		{"C", -1, false}, {"C", -1, true}, {"C.UTF-8", -1, false}, {"C.UTF-8", -1, true}};
+	struct { const char *loc; int vmin; bool second; const char *unended; } cases[] = {
+		{"C.UTF-8", 0, false, ""}, {"C.UTF-8", 0, true, ""}, {"C.UTF-8", 1, false, ""},
+		{"C.UTF-8", 1, true, ""}, {"C", -1, false, ""}, {"C", -1, true, ""},
+		{"C.UTF-8", -1, false, ""}, {"C.UTF-8", -1, true, ""}, {"C.UTF-8", 0, true, "out.txt"},
+		{"C.UTF-8", 1, true, "out.txt"}, {"C", -1, true, "out.txt"}, {"C.UTF-8", -1, true, "out.txt"}};
 	// The questions as they reach a file, in code page 866.
 	const std::string q1 = enc(first, "CP866"), q2 = enc(second, "CP866");
 	for (auto c : cases) {
@@ -682,7 +706,7 @@ TEST(terminal, a_hang_up_at_a_question_is_the_end_of_the_input)
 #endif
 		std::string d = letterdir("in.txt");
 		std::string why = std::string(c.loc) + ", VMIN " + std::to_string(c.vmin) +
-		                  (c.second ? ", second question" : ", first question");
+		                  (c.second ? ", second question" : ", first question") + ", '" + c.unended + "' typed";
 		ptyopts o;
 		o.noctty = true;
 		o.vmin = c.vmin;
@@ -702,6 +726,15 @@ TEST(terminal, a_hang_up_at_a_question_is_the_end_of_the_input)
 				ASSERT_TRUE(p.asked(second)) << why << ": " << p.screen;
 			else
 				ASSERT_TRUE(holds(file, q2)) << why;
+		}
+		// Raw, once the program has read it; at a terminal that edits
+		// lines, once it is echoed (by the editor, or by the terminal,
+		// which holds the line until Enter).
+		if (*c.unended) {
+			if (c.vmin >= 0)
+				ASSERT_TRUE(p.typedin(c.unended)) << why;
+			else
+				ASSERT_TRUE(p.typed(c.unended, c.unended)) << why;
 		}
 		p.hangup();
 		EXPECT_EQ(p.status(), c.second ? 2 : 1) << why << ": " << slurp(file);

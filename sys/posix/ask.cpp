@@ -115,8 +115,13 @@ int askraw(char *buf, size_t cap, size_t *len)
 		long n = rawbyte(&b);
 		if (n < 0)
 			return -1;
-		if (n == 0)
-			return begun ? 1 : 0;
+		// A hang-up: what was typed without Enter is no answer, as the
+		// terminal's own editing and the line editor drop it too. A name
+		// never confirmed must not name a file to write.
+		if (n == 0) {
+			*len = 0;
+			return 0;
+		}
 		if (b == '\n' && aftercr && !begun) {
 			aftercr = false;
 			continue;
