@@ -260,11 +260,16 @@ reading() {
 }
 
 # How many writes the program has made: once a signal has broken its read
-# off, it draws the line again before it waits for the next key.
-writes() { sed -n 's/^syscw: //p' "/proc/$pid/io"; }
+# off, it draws the line again before it waits for the next key. Empty
+# where the count cannot be read.
+writes() { sed -n 's/^syscw: //p' "/proc/$pid/io" 2>/dev/null; }
 # The program has drawn the line again since it had made $w writes, and
-# waits for a key.
-redrawn() { [ "$(writes)" -gt "$w" ] && reading; }
+# waits for a key; where the writes cannot be counted, waiting is enough.
+redrawn() {
+	local n
+	n=$(writes)
+	{ [ -z "$n" ] || [ -z "$w" ] || [ "$n" -gt "$w" ]; } && reading
+}
 
 # Ctrl-Z where no job control can stop the program: the typed text stays
 # in the answer, and the screen shows the answer used, once. Ctrl-Z goes
