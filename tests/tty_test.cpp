@@ -395,13 +395,14 @@ struct atpty {
 		return at == std::string::npos ? -1 : strtol(io.c_str() + at + 7, nullptr, 10);
 	}
 
-	// Types keys and waits until the program has read them all.
-	bool typedin(const std::string &keys)
+	// Types keys and waits until the program has read n bytes of them
+	// (all, unless n is given).
+	bool typedin(const std::string &keys, long n = -1)
 	{
 		long before = readbytes();
 		type(keys);
 		for (int i = 0; i < 1000 && before >= 0; i++) {
-			if (readbytes() >= before + (long)keys.size())
+			if (readbytes() >= before + (n < 0 ? (long)keys.size() : n))
 				return true;
 			usleep(10000);
 		}
@@ -695,7 +696,8 @@ TEST(terminal, a_hang_up_at_a_question_is_the_end_of_the_input)
 		{"C.UTF-8", 0, false, ""}, {"C.UTF-8", 0, true, ""}, {"C.UTF-8", 1, false, ""},
 		{"C.UTF-8", 1, true, ""}, {"C", -1, false, ""}, {"C", -1, true, ""},
 		{"C.UTF-8", -1, false, ""}, {"C.UTF-8", -1, true, ""}, {"C.UTF-8", 0, true, "out.txt"},
-		{"C.UTF-8", 1, true, "out.txt"}, {"C", -1, true, "out.txt"}, {"C.UTF-8", -1, true, "out.txt"}};
+		{"C.UTF-8", 1, true, "out.txt"}, {"C", -1, true, "out.txt"}, {"C.UTF-8", -1, true, "out.txt"},
+		{"C", -1, true, "out.txt\x04"}};
 	// The questions as they reach a file, in code page 866.
 	const std::string q1 = enc(first, "CP866"), q2 = enc(second, "CP866");
 	for (auto c : cases) {
@@ -706,7 +708,8 @@ TEST(terminal, a_hang_up_at_a_question_is_the_end_of_the_input)
 #endif
 		std::string d = letterdir("in.txt");
 		std::string why = std::string(c.loc) + ", VMIN " + std::to_string(c.vmin) +
-		                  (c.second ? ", second question" : ", first question") + ", '" + c.unended + "' typed";
+		                  (c.second ? ", second question" : ", first question") + ", '" + c.unended +
+		                  "' typed";
 		ptyopts o;
 		o.noctty = true;
 		o.vmin = c.vmin;
@@ -727,14 +730,15 @@ TEST(terminal, a_hang_up_at_a_question_is_the_end_of_the_input)
 			else
 				ASSERT_TRUE(holds(file, q2)) << why;
 		}
-		// Raw, once the program has read it; at a terminal that edits
-		// lines, once it is echoed (by the editor, or by the terminal,
-		// which holds the line until Enter).
-		if (*c.unended) {
-			if (c.vmin >= 0)
-				ASSERT_TRUE(p.typedin(c.unended)) << why;
-			else
-				ASSERT_TRUE(p.typed(c.unended, c.unended)) << why;
+		// Raw, and handed over with Ctrl-D, once the program has read it;
+		// at a terminal that edits lines, once it is echoed (by the
+		// editor, or by the terminal, which holds the line until Enter).
+		std::string keys = c.unended;
+		bool handed = !keys.empty() && keys.back() == '\x04';
+		if (handed || (!keys.empty() && c.vmin >= 0)) {
+			ASSERT_TRUE(p.typedin(keys, (long)keys.size() - handed)) << why;
+		} else if (!keys.empty()) {
+			ASSERT_TRUE(p.typed(keys, keys)) << why;
 		}
 		p.hangup();
 		EXPECT_EQ(p.status(), c.second ? 2 : 1) << why << ": " << slurp(file);

@@ -50,7 +50,13 @@ int askcooked(const struct termios &t, char *buf, size_t cap, size_t *len)
 		long n = sys_read(sys_std(0), line, sizeof line);
 		if (n < 0 && !hungup(0))
 			return -1;
-		if (n <= 0)
+		// A hang-up: the line never ended with Enter, even where Ctrl-D
+		// handed over part of it, and is no answer.
+		if (n < 0) {
+			*len = 0;
+			return 0;
+		}
+		if (n == 0)
 			break;
 		begun = true;
 		unsigned char last = (unsigned char)line[n - 1];
