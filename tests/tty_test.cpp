@@ -650,7 +650,8 @@ TEST(editor, without_the_library_the_terminal_edits_the_line)
 // (VMIN 0) the program waits for the keys rather than ending, at each.
 TEST(terminal, a_raw_terminal_without_the_editor_ends_answers_at_a_cr_and_waits_for_them)
 {
-	struct { int vmin; const char *end; } cases[] = {{1, "\r"}, {0, "\r"}, {1, "\n"}, {0, "\n"}, {1, "\r\n"}, {0, "\r\n"}};
+	struct { int vmin; const char *end; } cases[] = {
+		{1, "\r"}, {0, "\r"}, {1, "\n"}, {0, "\n"}, {1, "\r\n"}, {0, "\r\n"}};
 	for (auto c : cases) {
 		int vmin = c.vmin;
 		std::string d = letterdir("in.txt");
