@@ -199,13 +199,6 @@ runopts stdin_from(const std::string &path, std::vector<std::string> env = {})
 	return o;
 }
 
-runopts nonblocking()
-{
-	runopts o;
-	o.stdin_nonblock = true;
-	return o;
-}
-
 // The answers file delivers its first line, then fails.
 std::vector<std::string> answers_fail_after(size_t n)
 {
@@ -217,7 +210,6 @@ std::vector<std::string> answers_fail_after(size_t n)
 const badinput badinputs[] = {
 	{"folder", stdin_from("."), 1, "-: Is a directory\r\n"},
 	{"opened_for_writing_only", runopts{}, 1, "-: Bad file descriptor\r\n", true},
-	{"non_blocking_and_silent", nonblocking(), 1, "-: Resource temporarily unavailable\r\n"},
 	{"fails_at_once", stdin_from("answers", answers_fail_after(0)), 1,
 	 "-: Input/output error\r\n"},
 	{"fails_inside_the_first_answer", stdin_from("answers", answers_fail_after(3)), 1,
@@ -397,6 +389,23 @@ TEST(faulty, non_blocking_standard_output_gets_the_whole_echo)
 	EXPECT_EQ(r.err, "");
 	EXPECT_EQ(slurp(d + "/out.txt"), full.file);
 	EXPECT_TRUE(ends_with(r.out, full.echo + credit)) << r.out.size() << " bytes of echo";
+	fs::remove_all(d);
+}
+
+// A pipe on standard input left non-blocking by another program, each
+// answer written only once the program waits for it: an empty pipe is
+// waited on, not taken for a failure, as standard output's full one is.
+TEST(faulty, non_blocking_standard_input_is_waited_on)
+{
+	std::string d = tempdir();
+	spit(d + "/in.txt", text);
+	runopts o;
+	o.stdin_nonblock = true;
+	outcome r = run({PEREKOD_BIN}, "in.txt\nout.txt\n", d, o);
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(r.err, "");
+	EXPECT_EQ(slurp(d + "/out.txt"), full.file);
+	EXPECT_TRUE(ends_with(r.out, full.echo + credit)) << r.out.size() << " bytes of output";
 	fs::remove_all(d);
 }
 

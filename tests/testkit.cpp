@@ -138,20 +138,53 @@ bool waits_for_room(pid_t pid, int fd)
 	return at != std::string::npos && st.compare(at + 2, 1, "S") == 0;
 }
 
-// Waits until process pid waits for room in the pipe read at fd, or has
-// ended (it is left to be reaped); false if neither comes in time.
-bool full_or_ended(pid_t pid, int fd)
+// Whether process pid waits in poll(2) on one descriptor with its standard
+// output in a file: past its start (whose one poll asks after three), that
+// is its wait for the next answer. Where the system call cannot be read,
+// asleep is enough.
+bool waits_for_input(pid_t pid)
+{
+	std::string proc = "/proc/" + std::to_string(pid);
+	std::string sc = slurp(proc + "/syscall");
+	if (!sc.empty() && isdigit((unsigned char)sc[0])) {
+		long nr = strtol(sc.c_str(), nullptr, 10);
+		size_t nfds = sc.find(' ', sc.find(' ') + 1);
+		bool one = nfds != std::string::npos && sc.compare(nfds, 5, " 0x1 ") == 0;
+#ifdef SYS_poll
+		if (nr == SYS_poll)
+			return one;
+#endif
+		return nr == SYS_ppoll && one;
+	}
+	if (!sc.empty())
+		return false;
+	std::string st = slurp(proc + "/stat");
+	size_t at = st.rfind(") ");
+	return at != std::string::npos && st.compare(at + 2, 1, "S") == 0;
+}
+
+// Waits until process pid is in the state waits tells, or has ended (it
+// is left to be reaped); false if neither comes in time.
+template <class F>
+bool state_or_ended(pid_t pid, F waits)
 {
 	for (auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(patience_ms);
 	     std::chrono::steady_clock::now() < end;) {
 		siginfo_t si = {};
 		if (waitid(P_PID, (id_t)pid, &si, WEXITED | WNOHANG | WNOWAIT) == 0 && si.si_pid == pid)
 			return true;
-		if (waits_for_room(pid, fd))
+		if (waits())
 			return true;
 		usleep(1000);
 	}
 	return false;
+}
+
+// Waits until process pid waits for room in the pipe read at fd, or has
+// ended; false if neither comes in time.
+bool full_or_ended(pid_t pid, int fd)
+{
+	return state_or_ended(pid, [&] { return waits_for_room(pid, fd); });
 }
 
 } // namespace
@@ -225,14 +258,27 @@ outcome run(const std::vector<std::string> &argv, const std::string &in,
 		close(outpipe[0]);
 	// The program may end before it reads all of its input.
 	auto old = signal(SIGPIPE, SIG_IGN);
-	for (size_t done = 0; !o.stdin_nonblock && done < in.size();) {
-		ssize_t n = write(inpipe[1], in.data() + done, in.size() - done);
-		if (n <= 0)
+	for (size_t done = 0; done < in.size();) {
+		size_t n = in.size() - done;
+		if (o.stdin_nonblock) {
+			// A line at a time, each once the line before is read and the
+			// program waits for more: a read before then finds the pipe
+			// empty.
+			size_t eol = in.find('\n', done);
+			n = (eol == std::string::npos ? in.size() : eol + 1) - done;
+			auto waits = [&] {
+				int q = -1;
+				return ioctl(inpipe[1], FIONREAD, &q) == 0 && q == 0 && waits_for_input(pid);
+			};
+			if (!state_or_ended(pid, waits))
+				break;
+		}
+		ssize_t k = write(inpipe[1], in.data() + done, n);
+		if (k <= 0)
 			break;
-		done += (size_t)n;
+		done += (size_t)k;
 	}
-	if (!o.stdin_nonblock)
-		close(inpipe[1]);
+	close(inpipe[1]);
 	signal(SIGPIPE, old);
 	// Read what the pipe is to pass on, then leave the writer with a closed pipe.
 	std::string kept;
@@ -262,8 +308,6 @@ outcome run(const std::vector<std::string> &argv, const std::string &in,
 	int st = 0;
 	while (waitpid(pid, &st, 0) < 0 && errno == EINTR)
 		;
-	if (o.stdin_nonblock)
-		close(inpipe[1]);
 	outcome r{piped ? kept : o.stdout_path.empty() ? slurp(outp) : "", slurp(errp),
 	          WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st)};
 	unlink(outp.c_str());

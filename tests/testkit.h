@@ -60,8 +60,8 @@ struct runopts {
 	// Standard input: the piped answers when empty, otherwise this file
 	// (a folder too; relative to the folder it runs in), opened for reading.
 	std::string stdin_path = "";
-	// Standard input is a pipe in non-blocking mode, its writer still open
-	// and silent.
+	// Standard input is a pipe in non-blocking mode, each line of the
+	// answers written only once the program waits for it in poll(2).
 	bool stdin_nonblock = false;
 	// RLIMIT_AS in bytes; negative for none.
 	long vmem = -1;

@@ -17,6 +17,7 @@
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -288,6 +289,10 @@ struct ptyopts {
 	std::string out;          // standard output and error to this file
 	int vmin = -1;            // the terminal raw, with this VMIN (VTIME 0)
 	bool crlf = false;        // Enter sends CR LF, the CR not turned into LF
+	std::string err;          // standard error alone to this file
+	bool noctty = false;      // the terminal not the controlling one: a
+	                          // hang-up sends no SIGHUP
+	bool nonblock = false;    // the terminal left non-blocking (O_NONBLOCK)
 };
 
 // The program alone at a terminal of the test's own: standard input, output
@@ -312,9 +317,11 @@ struct atpty {
 		pid = fork();
 		if (pid == 0) {
 			setsid();
-			int s = open(name.c_str(), O_RDWR);
+			int s = open(name.c_str(), O_RDWR | (o.noctty ? O_NOCTTY : 0));
 			if (s < 0 || chdir(dir.c_str()) != 0)
 				_exit(125);
+			if (o.nonblock)
+				fcntl(s, F_SETFL, fcntl(s, F_GETFL) | O_NONBLOCK);
 			if (o.vmin >= 0) {
 				struct termios t;
 				tcgetattr(s, &t);
@@ -330,9 +337,10 @@ struct atpty {
 				tcsetattr(s, TCSANOW, &t);
 			}
 			int out = o.out.empty() ? s : open(o.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+			int err = o.err.empty() ? out : open(o.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
 			dup2(s, 0);
 			dup2(out, 1);
-			dup2(out, 2);
+			dup2(err, 2);
 			close(master);
 			for (const char *v : {"LANG", "LC_ALL", "LC_CTYPE", "LC_MESSAGES", "LANGUAGE"})
 				unsetenv(v);
@@ -408,6 +416,59 @@ struct atpty {
 		return false;
 	}
 
+	// Waits until the program sleeps in poll(2), which at a question on a
+	// non-blocking terminal is its wait for a key. Where the system call
+	// cannot be read, asleep is enough.
+	bool polling()
+	{
+		std::string proc = "/proc/" + std::to_string(pid);
+		for (int i = 0; i < 1000; i++) {
+			std::string st = slurp(proc + "/stat"), sc = slurp(proc + "/syscall");
+			size_t at = st.rfind(") ");
+			bool asleep = at != std::string::npos && st.compare(at + 2, 1, "S") == 0;
+			long nr = sc.empty() || !isdigit((unsigned char)sc[0]) ? -1 : strtol(sc.c_str(), nullptr, 10);
+#ifdef SYS_poll
+			bool inpoll = nr == SYS_poll || nr == SYS_ppoll;
+#else
+			bool inpoll = nr == SYS_ppoll;
+#endif
+			if (asleep && (sc.empty() || inpoll))
+				return true;
+			usleep(10000);
+		}
+		return false;
+	}
+
+	// How many bytes the program has read, of files and of the terminal.
+	long readbytes()
+	{
+		std::string io = slurp("/proc/" + std::to_string(pid) + "/io");
+		size_t at = io.find("rchar: ");
+		return at == std::string::npos ? -1 : strtol(io.c_str() + at + 7, nullptr, 10);
+	}
+
+	// Types keys and waits until the program has read n bytes of them
+	// (all, unless n is given).
+	bool typedin(const std::string &keys, long n = -1)
+	{
+		long before = readbytes();
+		type(keys);
+		for (int i = 0; i < 1000 && before >= 0; i++) {
+			if (readbytes() >= before + (n < 0 ? (long)keys.size() : n))
+				return true;
+			usleep(10000);
+		}
+		return false;
+	}
+
+	// The other side of the terminal gone, as when a terminal's window or
+	// connection closes: the master side closed.
+	void hangup()
+	{
+		close(master);
+		master = -1;
+	}
+
 	void type(const std::string &keys)
 	{
 		EXPECT_EQ(write(master, keys.data(), keys.size()), (ssize_t)keys.size());
@@ -464,7 +525,8 @@ struct atpty {
 		}
 		if (slave >= 0)
 			close(slave);
-		close(master);
+		if (master >= 0)
+			close(master);
 	}
 };
 
@@ -657,10 +719,11 @@ TEST(editor, without_the_library_the_terminal_edits_the_line)
 // A raw terminal on standard input, standard output a file (so no line
 // editor): Enter's CR ends each answer, and so do an LF and a CR LF (the
 // LF then the same line end), and where a read returns nothing at once
-// (VMIN 0) the program waits for the keys rather than ending.
+// (VMIN 0) the program waits for the keys rather than ending, at each.
 TEST(terminal, a_raw_terminal_without_the_editor_ends_answers_at_a_cr_and_waits_for_them)
 {
-	struct { int vmin; const char *end; } cases[] = {{1, "\r"}, {0, "\r"}, {1, "\n"}, {1, "\r\n"}};
+	struct { int vmin; const char *end; } cases[] = {
+		{1, "\r"}, {0, "\r"}, {1, "\n"}, {0, "\n"}, {1, "\r\n"}, {0, "\r\n"}};
 	for (auto c : cases) {
 		int vmin = c.vmin;
 		std::string d = letterdir("in.txt");
@@ -677,6 +740,120 @@ TEST(terminal, a_raw_terminal_without_the_editor_ends_answers_at_a_cr_and_waits_
 		p.type(std::string("in.txt") + c.end + "out.txt" + c.end);
 		EXPECT_EQ(p.status(), 0) << slurp(o.out);
 		EXPECT_EQ(slurp(d + "/out.txt"), "\xc4\xe0^") << "VMIN " << vmin << ", line end " << (int)c.end[0];
+		std::filesystem::remove_all(d);
+	}
+}
+
+// Waits until the file at path holds what.
+bool holds(const std::string &path, const std::string &what)
+{
+	for (int i = 0; i < 1000; i++) {
+		if (slurp(path).find(what) != std::string::npos)
+			return true;
+		usleep(10000);
+	}
+	return false;
+}
+
+// A terminal that hangs up at a question (its window closed, the line
+// dropped) while it is no controlling terminal, so that no SIGHUP comes:
+// the input ends there, as with Ctrl-D at the start of the line, and the
+// program ends with the report that no name was given. Raw with VMIN 0 a
+// read then returns nothing at once while poll finds the terminal
+// readable, and with VMIN 1, at the terminal's own editing and at the
+// line editor a read fails with EIO. A name typed without Enter is no
+// answer: no file is made by a name never confirmed.
+TEST(terminal, a_hang_up_at_a_question_is_the_end_of_the_input)
+{
+	struct { const char *loc; int vmin; bool second; const char *unended; } cases[] = {
+		{"C.UTF-8", 0, false, ""}, {"C.UTF-8", 0, true, ""}, {"C.UTF-8", 1, false, ""},
+		{"C.UTF-8", 1, true, ""}, {"C", -1, false, ""}, {"C", -1, true, ""},
+		{"C.UTF-8", -1, false, ""}, {"C.UTF-8", -1, true, ""}, {"C.UTF-8", 0, true, "out.txt"},
+		{"C.UTF-8", 1, true, "out.txt"}, {"C", -1, true, "out.txt"}, {"C.UTF-8", -1, true, "out.txt"},
+		{"C", -1, true, "out.txt\x04"}};
+	// The questions as they reach a file, in code page 866.
+	const std::string q1 = enc(first, "CP866"), q2 = enc(second, "CP866");
+	for (auto c : cases) {
+		bool editor = c.vmin < 0 && strcmp(c.loc, "C") != 0;
+#ifndef PEREKOD_LIBEDIT
+		if (editor)
+			continue;
+#endif
+		std::string d = letterdir("in.txt");
+		std::string why = std::string(c.loc) + ", VMIN " + std::to_string(c.vmin) +
+		                  (c.second ? ", second question" : ", first question") + ", '" + c.unended +
+		                  "' typed";
+		ptyopts o;
+		o.noctty = true;
+		o.vmin = c.vmin;
+		// The line editor writes to the terminal, and the report alone goes
+		// to the file; without it all goes there, and the terminal has only
+		// the keys.
+		std::string file = d + "/err";
+		(editor ? o.err : o.out) = file;
+		atpty p(d, c.loc, o);
+		if (editor)
+			ASSERT_TRUE(p.asked(first)) << why;
+		else
+			ASSERT_TRUE(holds(file, q1)) << why;
+		if (c.second) {
+			p.type("in.txt\r");
+			if (editor)
+				ASSERT_TRUE(p.asked(second)) << why << ": " << p.screen;
+			else
+				ASSERT_TRUE(holds(file, q2)) << why;
+		}
+		// Raw, and handed over with Ctrl-D, once the program has read it;
+		// at a terminal that edits lines, once it is echoed (by the
+		// editor, or by the terminal, which holds the line until Enter).
+		std::string keys = c.unended;
+		bool handed = !keys.empty() && keys.back() == '\x04';
+		if (handed || (!keys.empty() && c.vmin >= 0)) {
+			ASSERT_TRUE(p.typedin(keys, (long)keys.size() - handed)) << why;
+		} else if (!keys.empty()) {
+			ASSERT_TRUE(p.typed(keys, keys)) << why;
+		}
+		p.hangup();
+		EXPECT_EQ(p.status(), c.second ? 2 : 1) << why << ": " << slurp(file);
+		std::string err = slurp(file), tail = enc("Имя файла не введено", "CP866") + "\r\n";
+		EXPECT_TRUE(err.size() >= tail.size() && err.compare(err.size() - tail.size(), tail.size(), tail) == 0)
+			<< why << ": " << err;
+		EXPECT_EQ(std::distance(std::filesystem::directory_iterator(d), {}), 2) << why << ": a file was made";
+		std::filesystem::remove_all(d);
+	}
+}
+
+// A terminal that another program left non-blocking: a read there finds
+// no key yet, which is no failure. Each answer is typed once the program
+// waits for it, at the line editor, at the terminal's own editing and raw.
+TEST(terminal, a_terminal_left_non_blocking_is_waited_on)
+{
+	struct { const char *loc; int vmin; } cases[] = {{"C.UTF-8", -1}, {"C", -1}, {"C.UTF-8", 1}};
+	for (auto c : cases) {
+		bool editor = c.vmin < 0 && strcmp(c.loc, "C") != 0;
+#ifndef PEREKOD_LIBEDIT
+		if (editor)
+			continue;
+#endif
+		std::string d = letterdir("in.txt");
+		std::string why = std::string(c.loc) + ", VMIN " + std::to_string(c.vmin);
+		ptyopts o;
+		o.nonblock = true;
+		o.vmin = c.vmin;
+		if (c.vmin >= 0)
+			o.out = d + "/screen";
+		atpty p(d, c.loc, o);
+		for (const char *q : {"in.txt\r", "out.txt\r"}) {
+			const std::string &shown = *q == 'i' ? first : second;
+			if (c.vmin >= 0)
+				ASSERT_TRUE(holds(o.out, enc(shown, "CP866"))) << why;
+			else
+				ASSERT_TRUE(p.asked(shown, editor)) << why << ": " << p.screen;
+			ASSERT_TRUE(p.polling()) << why;
+			p.type(q);
+		}
+		EXPECT_EQ(p.status(), 0) << why << ": " << p.screen << slurp(d + "/screen");
+		EXPECT_EQ(slurp(d + "/out.txt"), "\xc4\xe0^") << why;
 		std::filesystem::remove_all(d);
 	}
 }

@@ -25,13 +25,15 @@ long rawbyte(unsigned char *b)
 {
 	for (;;) {
 		long n = sys_read(sys_std(0), b, 1);
-		if (n != 0)
+		if (n > 0)
 			return n;
+		if (hungup(0))
+			return 0;
+		if (n < 0)
+			return -1;
 		struct pollfd p = {0, POLLIN, 0};
 		if (poll(&p, 1, -1) < 0 && errno != EINTR)
 			return -1;
-		if (p.revents & (POLLHUP | POLLERR | POLLNVAL) && !(p.revents & POLLIN))
-			return 0;
 	}
 }
 
@@ -46,10 +48,14 @@ int askcooked(const struct termios &t, char *buf, size_t cap, size_t *len)
 	bool begun = false;
 	for (;;) {
 		long n = sys_read(sys_std(0), line, sizeof line);
-		if (n < 0 && errno == EINTR)
-			continue;
-		if (n < 0)
+		if (n < 0 && !hungup(0))
 			return -1;
+		// A hang-up: the line never ended with Enter, even where Ctrl-D
+		// handed over part of it, and is no answer.
+		if (n < 0) {
+			*len = 0;
+			return 0;
+		}
 		if (n == 0)
 			break;
 		begun = true;
@@ -79,6 +85,15 @@ int askcooked(const struct termios &t, char *buf, size_t cap, size_t *len)
 
 } // namespace
 
+bool hungup(int fd)
+{
+	int e = errno;
+	struct pollfd p = {fd, POLLIN, 0};
+	bool gone = poll(&p, 1, 0) > 0 && (p.revents & POLLHUP);
+	errno = e;
+	return gone;
+}
+
 bool oneline(const char *s, size_t n)
 {
 	const char *z = (const char *)memchr(s, 0x1a, n);
@@ -106,8 +121,13 @@ int askraw(char *buf, size_t cap, size_t *len)
 		long n = rawbyte(&b);
 		if (n < 0)
 			return -1;
-		if (n == 0)
-			return begun ? 1 : 0;
+		// A hang-up: what was typed without Enter is no answer, as the
+		// terminal's own editing and the line editor drop it too. A name
+		// never confirmed must not name a file to write.
+		if (n == 0) {
+			*len = 0;
+			return 0;
+		}
 		if (b == '\n' && aftercr && !begun) {
 			aftercr = false;
 			continue;

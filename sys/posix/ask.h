@@ -21,6 +21,12 @@ size_t nameform(unsigned char b, char out[4]);
 // by the stream.
 bool typed(int fd);
 
+// Whether the terminal on fd has hung up: the other side is gone (the
+// master of a pty closed, the line dropped), and nothing more can be
+// typed. A read there fails with EIO or, at VMIN 0, returns nothing at
+// once, again and again; either is the end of the input.
+bool hungup(int fd);
+
 // Whether the n bytes of a typed line, its line end taken off, are one
 // answer as the screen shows it: a line end quoted into it (Ctrl-V Ctrl-J,
 // Ctrl-V Ctrl-M) is drawn as ^J or ^M, or breaks the screen's line, and

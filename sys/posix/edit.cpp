@@ -6,6 +6,7 @@
 // editor.
 #include "sys/posix/ask.h"
 #include "sys/posix/complete.h"
+#include "sys/posix/editlib.h"
 #include "sys/sys.h"
 #include "sys/term.h"
 #include "sys/utf8.h"
@@ -18,58 +19,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
-#include <dlfcn.h>
 #include <histedit.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
-#include <type_traits>
 #include <unistd.h>
 
 namespace {
-
-// libedit is loaded when the first answer is typed at a terminal, not at
-// start-up: a run from a pipe or a file starts as fast as without it, and
-// a machine without the library still has the program.
-struct {
-	decltype(&::el_init) init;
-	decltype(&::el_set) set;
-	decltype(&::el_gets) gets;
-	decltype(&::el_wgetc) wgetc;
-	decltype(&::el_get) get;
-	decltype(&::el_line) line;
-	decltype(&::el_wline) wline;
-	decltype(&::el_insertstr) insertstr;
-	decltype(&::el_cursor) cursor;
-	decltype(&::el_deletestr) deletestr;
-	decltype(&::history_init) hinit;
-	decltype(&::history) hist;
-} lib;
-
-bool load()
-{
-	void *h = dlopen(PEREKOD_LIBEDIT, RTLD_NOW | RTLD_LOCAL);
-	if (!h)
-		return false;
-	bool ok = true;
-	auto sym = [&](auto &f, const char *name) {
-		f = (std::remove_reference_t<decltype(f)>)dlsym(h, name);
-		ok = ok && f;
-	};
-	sym(lib.init, "el_init");
-	sym(lib.set, "el_set");
-	sym(lib.gets, "el_gets");
-	sym(lib.wgetc, "el_wgetc");
-	sym(lib.get, "el_get");
-	sym(lib.line, "el_line");
-	sym(lib.wline, "el_wline");
-	sym(lib.insertstr, "el_insertstr");
-	sym(lib.cursor, "el_cursor");
-	sym(lib.deletestr, "el_deletestr");
-	sym(lib.hinit, "history_init");
-	sym(lib.hist, "history");
-	return ok;
-}
 
 EditLine *el;
 History *hist;
@@ -204,6 +161,9 @@ struct {
 	size_t n = 0, at = 0;
 } replay;
 bool unreadable;
+// Whether the terminal's input has ended (a hang-up): libedit tells it
+// only as a failure, with errno as the last call left it.
+bool ended;
 
 int getch(EditLine *, wchar_t *wc)
 {
@@ -223,11 +183,22 @@ int getch(EditLine *, wchar_t *wc)
 			b = (unsigned char)again;
 			again = -1;
 		} else {
+			// Not sys_read: a signal must break the read off (keep).
 			ssize_t r = read(0, &b, 1);
+			if (r < 0 && errno == EAGAIN) {
+				// A terminal left non-blocking: the key is waited for.
+				struct pollfd p = {0, POLLIN, 0};
+				if (poll(&p, 1, -1) < 0)
+					return -1;
+				continue;
+			}
+			if (r < 0 && errno == EIO && hungup(0))
+				r = 0;
 			if (r < 0)
 				return -1;
 			if (r == 0) {
-				if (rd.need == 0)
+				ended = rd.need == 0;
+				if (ended)
 					return 0;
 				rd = utf8_reader{};
 				unreadable = true;
@@ -280,10 +251,22 @@ void keep(EditLine *e)
 	}
 	for (size_t i = 0; i < back; i++)
 		replay.v[replay.n++] = 0x02;
-	// The line is drawn again from its start: the old drawing is cleared
-	// where the terminal can clear to the end of the line.
+	// The line is drawn again from its start, which may be rows above the
+	// cursor: as many as the screen's width now puts before it, since a
+	// terminal rewraps its lines when it is resized (tmux and most do).
+	// The old drawing there is cleared where the terminal can clear to the
+	// end of the row; the new one covers the rest of it.
+	struct winsize ws;
+	size_t cols = ioctl(1, TIOCGWINSZ, &ws) == 0 && ws.ws_col ? ws.ws_col : 80, col = 0;
+	for (const wchar_t *c = li->buffer; c < li->cursor; c++) {
+		int w = *c < 0x20 || *c == 0x7f ? 2 : wcwidth(*c);  // ^X for a control character
+		col += w > 0 ? (size_t)w : 0;
+	}
 	fputc('\r', stdout);
-	const char *ce = nullptr;
+	const char *up = nullptr, *ce = nullptr;
+	if (lib.get(e, EL_GETTC, "up", &up, nullptr) == 0 && up)
+		for (size_t i = 0; i < col / cols; i++)
+			fputs(up, stdout);
 	if (lib.get(e, EL_GETTC, "ce", &ce, nullptr) == 0 && ce)
 		fputs(ce, stdout);
 	fflush(stdout);
@@ -313,6 +296,7 @@ bool start()
 	lib.set(el, EL_BIND, "^I", "perekod-complete", nullptr);
 	lib.set(el, EL_ADDFN, "perekod-eof", "end of input, or delete a character", endordelete);
 	lib.set(el, EL_BIND, "^D", "perekod-eof", nullptr);
+	bindkeys(el);
 	return true;
 }
 
@@ -329,7 +313,7 @@ int term_ask(int fd, char *buf, size_t cap, size_t *len)
 	}
 	int n = 0;
 	const char *line;
-	unreadable = false;
+	unreadable = ended = false;
 	guardfrom();
 	for (;;) {
 		line = lib.gets(el, &n);
@@ -343,7 +327,7 @@ int term_ask(int fd, char *buf, size_t cap, size_t *len)
 	replay = {};
 	ownlocale();
 	if (!line) {
-		if (n < 0) {
+		if (n < 0 && !ended) {
 			errno = e ? e : EIO;
 			return -1;
 		}

@@ -123,13 +123,28 @@ int sys_unread(const sys_fd &f, size_t n)
 	return lseek(f.fd, -(off_t)n, SEEK_CUR) < 0 ? -1 : 0;
 }
 
+namespace {
+
+// A pipe or terminal that another program left non-blocking has nothing
+// to read for now, or no room, which is no failure: waits until fd has
+// the events asked for. Returns 0, or -1 with errno set.
+int waitfor(int fd, short events)
+{
+	struct pollfd p = {fd, events, 0};
+	return poll(&p, 1, -1) < 0 && errno != EINTR ? -1 : 0;
+}
+
+} // namespace
+
 long sys_read(const sys_fd &f, void *buf, size_t n)
 {
-	ssize_t r;
-	do
-		r = read(f.fd, buf, n);
-	while (r < 0 && errno == EINTR);
-	return r;
+	for (;;) {
+		ssize_t r = read(f.fd, buf, n);
+		if (r >= 0)
+			return r;
+		if (errno != EINTR && (errno != EAGAIN || waitfor(f.fd, POLLIN) != 0))
+			return -1;
+	}
 }
 
 long sys_write(const sys_fd &f, const void *buf, size_t n)
@@ -138,14 +153,7 @@ long sys_write(const sys_fd &f, const void *buf, size_t n)
 		ssize_t r = write(f.fd, buf, n);
 		if (r >= 0)
 			return r;
-		if (errno == EINTR)
-			continue;
-		if (errno != EAGAIN)
-			return -1;
-		// A pipe or terminal that another program left non-blocking is
-		// full for now, not failed: wait until it has room.
-		struct pollfd p = {f.fd, POLLOUT, 0};
-		if (poll(&p, 1, -1) < 0 && errno != EINTR)
+		if (errno != EINTR && (errno != EAGAIN || waitfor(f.fd, POLLOUT) != 0))
 			return -1;
 	}
 }

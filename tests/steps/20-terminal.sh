@@ -55,14 +55,15 @@ editing() { stty -F "$(tm display-message -p -t "$1" '#{pane_tty}')" -a | grep -
 # its status, so a shell around perekod writes the status down itself.
 ended() { [ -s "$work/$1/status" ]; }
 
-# begin NAME: starts perekod in $work/NAME, on a tmux server of its own,
-# and waits until the first question is on the screen and the line editor
-# has the terminal. A shell around it writes its status to $work/NAME/status.
+# begin NAME [SHELL-TEXT]: starts perekod in $work/NAME, on a tmux server
+# of its own, and waits until the first question is on the screen and the
+# line editor has the terminal. A shell around it runs SHELL-TEXT first
+# (variables to set, a command), and writes the status to $work/NAME/status.
 begin() {
-	local s=$1 dir=$work/$1
+	local s=$1 dir=$work/$1 before=${2:-}
 	sock=$work/$s.sock
 	tm new-session -d -s "$s" -x 100 -y 40 -c "$dir" \
-		"'$bin'; echo \$? >'$dir/status.new' && mv '$dir/status.new' '$dir/status'" \; \
+		"$before '$bin'; echo \$? >'$dir/status.new' && mv '$dir/status.new' '$dir/status'" \; \
 		set-option -g remain-on-exit on
 	within shows "$s" 'Введите имя файла:' || fail "$s: no first question"
 	within editing "$s" || fail "$s: no line editor at the first question"
@@ -258,10 +259,24 @@ reading() {
 	fi
 }
 
+# How many writes the program has made: once a signal has broken its read
+# off, it draws the line again before it waits for the next key. Empty
+# where the count cannot be read.
+writes() { sed -n 's/^syscw: //p' "/proc/$pid/io" 2>/dev/null; }
+# The program has drawn the line again since it had made $w writes, and
+# waits for a key; where the writes cannot be counted, waiting is enough.
+redrawn() {
+	local n
+	n=$(writes)
+	{ [ -z "$n" ] || [ -z "$w" ] || [ "$n" -gt "$w" ]; } && reading
+}
+
 # Ctrl-Z where no job control can stop the program: the typed text stays
 # in the answer, and the screen shows the answer used, once. Ctrl-Z goes
 # once the a is read: a Ctrl-Z that reached the terminal first would have
-# the kernel flush the a.
+# the kernel flush the a; and the b once the line is drawn again after the
+# Ctrl-Z, which sets the terminal's own modes back meanwhile, echoing what
+# comes then.
 fresh suspended ab.txt
 s=suspended dir=$work/suspended
 begin "$s"
@@ -269,8 +284,9 @@ keys "$s" =a
 within last "$s" 'a' || { screen "$s"; fail "$s: no echo of a on the answer's line"; }
 pid=$(perekod_of "$s")
 within reading || fail "$s: the editor does not wait for a key"
+w=$(writes)
 keys "$s" C-z
-within reading || fail "$s: the editor does not wait for a key after Ctrl-Z"
+within redrawn || fail "$s: the editor does not wait for a key after Ctrl-Z"
 keys "$s" =b.txt Enter
 within shows "$s" 'Введите имя нового файла для записи' || fail "$s: no second question"
 within editing "$s" || fail "$s: no line editor at the second question"
@@ -352,3 +368,78 @@ edited many 0 =f Tab =y Tab =n =000.txt Enter -- =выход.txt Enter
 [ "$(grep -c 'f999\.txt' "$work/many/got.screen")" = 1 ] || fail "many: not listed once"
 converted "$work/many/выход.txt"
 echo "ok: many"
+
+# Bracketed paste that the shell left on: the marks around a pasted name
+# are taken, and the name is typed as pasted.
+fresh pasted вход.txt
+s=pasted dir=$work/pasted
+begin "$s" "printf '\\033[?2004h';"
+tm set-buffer -b name 'вход.txt'
+tm paste-buffer -p -b name -t "$s"
+within last "$s" 'вход.txt' || { screen "$s"; fail "$s: the pasted name is not the line"; }
+keys "$s" Enter
+within shows "$s" 'Введите имя нового файла для записи' || fail "$s: no second question"
+within editing "$s" || fail "$s: no line editor at the second question"
+keys "$s" =выход.txt Enter
+within ended "$s" || fail "$s: perekod did not end"
+[ "$(cat "$dir/status")" = 0 ] || { screen "$s"; fail "$s: exit status $(cat "$dir/status"), not 0"; }
+tm kill-session -t "$s"
+converted "$dir/выход.txt"
+echo "ok: pasted"
+
+# Home, End and Delete as tmux sends them, where TERM names a terminal
+# whose entry has other sequences for Home and End: each does its work;
+# and Insert and the page keys do nothing. None inserts a ~.
+fresh homeend вход.txt
+s=homeend dir=$work/homeend
+begin "$s" "TERM=xterm-256color"
+keys "$s" =ход.txtq Home IC PPage NPage =в End Left DC
+within last "$s" 'вход.txt' || { screen "$s"; fail "$s: Home, End or Delete did not do their work"; }
+keys "$s" Enter
+within shows "$s" 'Введите имя нового файла для записи' || fail "$s: no second question"
+within editing "$s" || fail "$s: no line editor at the second question"
+keys "$s" =выход.txt Enter
+within ended "$s" || fail "$s: perekod did not end"
+[ "$(cat "$dir/status")" = 0 ] || { screen "$s"; fail "$s: exit status $(cat "$dir/status"), not 0"; }
+tm kill-session -t "$s"
+converted "$dir/выход.txt"
+echo "ok: homeend"
+
+# A window resized while a long answer is typed: tmux rewraps the line,
+# and the editor draws it again from its start at the new width, with no
+# stale copy above it. Each part of the answer is typed once the line is
+# drawn again, and its echo shows that tmux has the drawing.
+long=длинное-имя-файла-для-проверки-перерисовки-строчки
+[ ${#long} = 50 ] || fail "resized: the name is not 50 characters"
+fresh resized "${long}2.txt"
+s=resized dir=$work/resized
+begin "$s"
+keys "$s" "=$long"
+within last "$s" "$long" || { screen "$s"; fail "$s: no echo of the name"; }
+pid=$(perekod_of "$s")
+within reading || fail "$s: the editor does not wait for a key"
+# The rows the screen should end with, after the question and the line
+# holding one blank.
+rows() { [ "$(screen "$s" | tail -$(($# + 2)))" = "$(printf '%s\n' 'Введите имя файла:' '' "$@")" ]; }
+for step in '30 2' '100 .txt'; do
+	read -r x more <<<"$step"
+	w=$(writes)
+	tm resize-window -t "$s" -x "$x"
+	within redrawn || fail "$s: the line is not drawn again at $x columns"
+	keys "$s" "=$more"
+	if [ "$x" = 30 ]; then
+		within rows "${long:0:30}" "${long:30}2" || { screen "$s"; fail "$s: the screen at 30 columns"; }
+	else
+		within rows "${long}2.txt" || { screen "$s"; fail "$s: the screen at 100 columns"; }
+	fi
+	[ "$(screen "$s" | grep -c -- "${long:0:10}")" = 1 ] || { screen "$s"; fail "$s: a stale copy of the line at $x columns"; }
+done
+keys "$s" Enter
+within shows "$s" 'Введите имя нового файла для записи' || fail "$s: no second question"
+within editing "$s" || fail "$s: no line editor at the second question"
+keys "$s" =выход.txt Enter
+within ended "$s" || fail "$s: perekod did not end"
+[ "$(cat "$dir/status")" = 0 ] || { screen "$s"; fail "$s: exit status $(cat "$dir/status"), not 0"; }
+tm kill-session -t "$s"
+converted "$dir/выход.txt"
+echo "ok: resized"
