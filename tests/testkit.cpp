@@ -145,7 +145,10 @@ bool waits_for_room(pid_t pid, int fd)
 bool waits_for_input(pid_t pid)
 {
 	std::string proc = "/proc/" + std::to_string(pid);
-	std::string sc = slurp(proc + "/syscall");
+	std::string sc;
+#ifndef PEREKOD_EMULATOR
+	sc = slurp(proc + "/syscall");  // under an emulator, the emulator's
+#endif
 	if (!sc.empty() && isdigit((unsigned char)sc[0])) {
 		long nr = strtol(sc.c_str(), nullptr, 10);
 		size_t nfds = sc.find(' ', sc.find(' ') + 1);

@@ -423,7 +423,11 @@ struct atpty {
 	{
 		std::string proc = "/proc/" + std::to_string(pid);
 		for (int i = 0; i < 1000; i++) {
-			std::string st = slurp(proc + "/stat"), sc = slurp(proc + "/syscall");
+			std::string st = slurp(proc + "/stat"), sc;
+			// Under an emulator the number is the emulator's own.
+#ifndef PEREKOD_EMULATOR
+			sc = slurp(proc + "/syscall");
+#endif
 			size_t at = st.rfind(") ");
 			bool asleep = at != std::string::npos && st.compare(at + 2, 1, "S") == 0;
 			long nr = sc.empty() || !isdigit((unsigned char)sc[0]) ? -1 : strtol(sc.c_str(), nullptr, 10);
