@@ -56,6 +56,13 @@ int askcooked(const struct termios &t, char *buf, size_t cap, size_t *len)
 			*len = 0;
 			return 0;
 		}
+		// Ctrl-D at the start of the line ends the input, and what it handed
+		// over before is the answer; a hang-up may first give the part of
+		// the line typed, which is none.
+		if (n == 0 && hungup(0)) {
+			*len = 0;
+			return 0;
+		}
 		if (n == 0)
 			break;
 		begun = true;
