@@ -20,15 +20,18 @@ const char *sys_errtext(int e);
 // Failures that no system has an errno for, set in errno and told by
 // sys_errtext as any other: a block device as the new file, which a text
 // is never meant to be written to (and which, as a loop device, may hide
-// the very file being read); and a file read whose end came before the
-// length it had when it was opened, cut short by another program.
-enum : int { sys_eblockdev = 0x7e00, sys_echanged };
+// the very file being read); a file read whose end came before the length
+// it had when it was opened, cut short by another program; and a new
+// file's name where something other than a file (a device, a folder) has
+// come to stand while the text was written aside.
+enum : int { sys_eblockdev = 0x7e00, sys_echanged, sys_enotfile };
 
 // The text of one of those, or null.
 inline const char *sys_owntext(int e)
 {
 	return e == sys_eblockdev ? "Is a block device"
 	     : e == sys_echanged  ? "the file changed while it was read"
+	     : e == sys_enotfile  ? "Is no longer a regular file"
 	                          : nullptr;
 }
 

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "model.h"
+#include "sys/sys.h"
 #include "testkit.h"
 
 namespace fs = std::filesystem;
@@ -177,6 +178,28 @@ TEST(aside, a_folder_the_user_may_not_write_has_the_file_written_in_place)
 	EXPECT_EQ(r.status, 0) << r.err;
 	EXPECT_EQ(slurp(d + "/out.txt"), converted);
 	EXPECT_EQ(names(d), (std::set<std::string>{"in.txt", "out.txt"}));
+	fs::remove_all(d);
+}
+
+// Whatever has come to stand at the new name since it was looked at, if it
+// is no file (a FIFO here, as a device would be), stays: the file aside
+// goes, and the rename never reaches it.
+TEST(aside, a_name_that_is_no_longer_a_file_is_not_replaced)
+{
+	std::string d = tempdir(), name = d + "/out.txt";
+	spit(name, old);
+	sys_fd f;
+	ASSERT_EQ(sys_create(name.c_str(), nullptr, &f), 0);
+	ASSERT_NE(f.aside, sys_inplace);
+	ASSERT_EQ(sys_write(f, "new", 3), 3);
+	ASSERT_EQ(unlink(name.c_str()), 0);
+	ASSERT_EQ(mkfifo(name.c_str(), 0600), 0);
+	EXPECT_EQ(sys_place(f, name.c_str()), -1);
+	EXPECT_EQ(errno, (int)sys_enotfile);
+	struct stat st;
+	ASSERT_EQ(lstat(name.c_str(), &st), 0);
+	EXPECT_TRUE(S_ISFIFO(st.st_mode));
+	EXPECT_EQ(names(d), std::set<std::string>{"out.txt"});
 	fs::remove_all(d);
 }
 

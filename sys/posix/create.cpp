@@ -200,6 +200,15 @@ int place(const sys_fd &f, const char *name)
 	} else if (!besides(name, "", f.tag, tmp)) {
 		return drop(f.fd);
 	}
+	// Only a file, or no file, is replaced: whatever else has come to stand
+	// at the name since it was looked at (a device, a folder) stays.
+	struct stat st;
+	if (fstatat(AT_FDCWD, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(st.st_mode)) {
+		close(f.fd);
+		unlink(tmp);
+		errno = sys_enotfile;
+		return -1;
+	}
 	// A close may be where a write is found to have failed.
 	if (close(f.fd) != 0 || rename(tmp, name) != 0) {
 		int e = errno;
