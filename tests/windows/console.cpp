@@ -36,6 +36,7 @@
 //                          sharing until CMD ends), then the rest; ends
 //                          with CMD's status, or 137 when it was ended
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <cstdio>
 #include <cwchar>
@@ -178,6 +179,27 @@ bool inject(HANDLE p)
 	return loaded != 0;
 }
 
+// Waits, up to five minutes, until the process pid (open as proc) has the
+// library dll loaded. Returns whether it came before the process ended.
+bool loaded(HANDLE proc, DWORD pid, const wchar_t *dll)
+{
+	for (int i = 0; i < 3000 && WaitForSingleObject(proc, 0) == WAIT_TIMEOUT; i++) {
+		HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, pid);
+		if (snap != INVALID_HANDLE_VALUE) {
+			MODULEENTRY32W m;
+			m.dwSize = sizeof m;
+			bool found = false;
+			for (BOOL ok = Module32FirstW(snap, &m); ok && !found; ok = Module32NextW(snap, &m))
+				found = _wcsicmp(m.szModule, dll) == 0;
+			CloseHandle(snap);
+			if (found)
+				return true;
+		}
+		Sleep(100);
+	}
+	return false;
+}
+
 // Runs CMD on a console of its own, as Explorer starts a program, and is
 // the user at that console: types the answers, waits until the console
 // shows `until`, shows the screen, then presses one key and waits for CMD
@@ -197,8 +219,11 @@ int own(int argc, wchar_t **argv)
 		return 1;
 	}
 	// A program attached to the console is on its list of processes too:
-	// the program under test looks at that list as it starts, alone.
-	Sleep(3000);
+	// the program under test looks at that list as it starts, alone, and
+	// only then loads user32 (which it does not import) to ask whether the
+	// console's window is shown. Its console is joined once user32 is in it.
+	if (!loaded(pi.hProcess, pi.dwProcessId, L"user32.dll"))
+		printf("the program never loaded user32.dll: joined its console all the same\n");
 	FreeConsole();
 	bool attached = false;
 	for (int i = 0; i < 3000 && !attached; i++)
