@@ -113,8 +113,16 @@ std::vector<size_t> pass_sizes(size_t n)
 {
 	std::vector<size_t> v;
 	size_t top = 2 * n + 2;
-	for (size_t c = 2; c <= top && c <= 600; c++)
-		v.push_back(c);
+	if (n > long_text) {
+		// A window's worth a write: a buffer of two bytes would make one
+		// system call for every two bytes of a long text.
+		for (size_t c : {4096, 4097, 65535, 65536, 65537})
+			if (c < top)
+				v.push_back(c);
+	} else {
+		for (size_t c = 2; c <= top && c <= 600; c++)
+			v.push_back(c);
+	}
 	if (top > 600)
 		for (size_t c : {n - 1, n, n + 1, 2 * n, 2 * n + 1, 2 * n + 2})
 			if (c > 600)

@@ -23,8 +23,11 @@ struct memfile {
 
 // Buffer sizes to check the pass at for an input of n bytes: every size up
 // to 2n + 2, past which the whole input and the whole of each output fit in
-// one buffer and all sizes behave alike, then the default (0). Very long
-// inputs get every size up to 600 and the sizes around n and 2n.
+// one buffer and all sizes behave alike, then the default (0). Longer
+// inputs get every size up to 600 and the sizes around n and 2n; those
+// over long_text bytes, instead of the small sizes, windows of 4 KiB and of
+// 64 KiB, which they cross, and the default's 128 KiB.
+constexpr size_t long_text = 4096;
 std::vector<size_t> pass_sizes(size_t n);
 
 // Buffer sizes for the answer reader, for an input of n bytes: the small

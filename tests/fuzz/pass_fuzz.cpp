@@ -21,11 +21,12 @@ const size_t every = 96;
 // that make the windows of the block pass hold a block or two (the pass
 // takes none under 64 bytes of input and 96 of room), hold several, or the
 // whole input, or split it over several buffers; and one that the input
-// picks, so that the fuzzer steers it too. Each is among pass_sizes(n),
+// picks, so that the fuzzer steers it too. A long one, past long_text,
+// gets the windows it crosses (pass_sizes). Each is among pass_sizes(n),
 // which the corpus replays.
 std::vector<size_t> sizes(const uint8_t *data, size_t n)
 {
-	if (n <= every)
+	if (n <= every || n > long_text)
 		return pass_sizes(n);
 	// Past 2n + 2 all sizes behave alike; past 600 pass_sizes has only those
 	// around n and 2n.

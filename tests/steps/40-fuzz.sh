@@ -25,8 +25,12 @@ rm -rf build/fuzz/run "$findings"
 mkdir -p "$findings"
 # Answers long enough to pass their limit of PATH_MAX + 1 bytes; texts of
 # many 32-byte blocks, over several buffers (the pass target checks every
-# buffer size only on short ones).
-declare -A maxlen=([pass]=4096 [answer]=9000) pids
+# buffer size only on short ones), and texts long enough to cross the
+# windows of 64 KiB and the default's 128 KiB (the long seeds, and what is
+# made of them). -len_control=0 lets an input reach that length at once:
+# by default libFuzzer lets lengths grow slowly, and in a run of minutes
+# they stay near the 4 KiB of the short seeds.
+declare -A maxlen=([pass]=196608 [answer]=9000) pids
 for t in pass answer; do
 	dir="build/fuzz/run/$t"
 	mkdir -p "$dir/corpus"
@@ -34,7 +38,7 @@ for t in pass answer; do
 	# input is a hang only after a minute: on a loaded machine, under the
 	# sanitizers, a slow one may take seconds.
 	(cd "$dir" && exec "$bin/${t}_fuzz" -max_total_time="$secs" -max_len="${maxlen[$t]}" \
-		-timeout=60 -rss_limit_mb=1024 -malloc_limit_mb=256 -detect_leaks=1 \
+		-len_control=0 -timeout=60 -rss_limit_mb=1024 -malloc_limit_mb=256 -detect_leaks=1 \
 		-jobs="$jobs" -workers="$jobs" -artifact_prefix="$findings/$t-" \
 		corpus "$seeds/$t" >run.log 2>&1) &
 	pids[$t]=$!
