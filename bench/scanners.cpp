@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Each block scanner this processor can run, on each shape of text that
 // bench/run writes out: bytes of input taken per second. Run by bench/run
-// as `scanners NAME=FILE...`, after Google Benchmark's own flags.
+// as `scanners NAME=FILE...`, after Google Benchmark's own flags; and as
+// `scanners --chosen`, which names the scanners this processor runs, the
+// one the program takes first.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -60,6 +62,14 @@ void run(benchmark::State &st, scanfn scan, const std::string *text)
 
 int main(int argc, char **argv)
 {
+	// The scanner the program takes on this processor (the first, as
+	// recode_file takes it), then the others it could run: for bench/run,
+	// which judges the targets of that scanner.
+	if (argc == 2 && std::string(argv[1]) == "--chosen") {
+		for (const scanner &sc : scanners())
+			printf("%s%s", sc.name, &sc + 1 == scanners().end() ? "\n" : " ");
+		return 0;
+	}
 	benchmark::Initialize(&argc, argv);
 	// The texts live as long as the benchmarks that read them.
 	static std::vector<std::string> texts;
