@@ -49,7 +49,27 @@ inline bool few(unsigned x)
 	return (two & (two - 1)) == 0;
 }
 
-template <class B>
+// A block v stored at ep and translated at op; with one (the echo's window
+// is the new file's: no echo is wanted), the translation alone, which is
+// what would have been written over the block.
+template <bool one, class B>
+inline void put(const B &b, unsigned char *ep, unsigned char *op, typename B::V v)
+{
+	if constexpr (!one)
+		b.store(ep, v);
+	b.store(op, b.xlat(v));
+}
+
+// A CR LF at ep and at op, as put writes a block.
+template <bool one>
+inline void crlf(unsigned char *ep, unsigned char *op)
+{
+	if constexpr (!one)
+		memcpy(ep, "\r\n", 2);
+	memcpy(op, "\r\n", 2);
+}
+
+template <bool one, class B>
 inline size_t lf_moves(const B &b, const unsigned char *ip, unsigned char *ep, unsigned char *op,
                        unsigned l)
 {
@@ -57,11 +77,8 @@ inline size_t lf_moves(const B &b, const unsigned char *ip, unsigned char *ep, u
 	while (l) {
 		size_t q = (size_t)__builtin_ctz(l);
 		l &= l - 1;
-		typename B::V e = b.load(ip + q + 1), w = b.xlat(e);
-		memcpy(ep + g + q, "\r\n", 2);
-		memcpy(op + g + q, "\r\n", 2);
-		b.store(ep + g + q + 2, e);
-		b.store(op + g + q + 2, w);
+		crlf<one>(ep + g + q, op + g + q);
+		put<one>(b, ep + g + q + 2, op + g + q + 2, b.load(ip + q + 1));
 		g++;
 	}
 	return g;
@@ -72,7 +89,7 @@ inline size_t lf_moves(const B &b, const unsigned char *ip, unsigned char *ep, u
 // block's end is dropped whatever comes after it: an LF there is then lone in
 // the next block, and goes out as CR LF all the same. Returns how many bytes
 // were dropped.
-template <class B>
+template <bool one, class B>
 inline size_t cr_moves(const B &b, const unsigned char *ip, unsigned char *ep, unsigned char *op,
                        unsigned c)
 {
@@ -80,11 +97,9 @@ inline size_t cr_moves(const B &b, const unsigned char *ip, unsigned char *ep, u
 	while (c) {
 		size_t k = (size_t)__builtin_ctz(c);
 		c &= c - 1;
-		typename B::V e = b.load(ip + k + 1), w = b.xlat(e);
 		// k - g first: the g CRs dropped lie before k, but ep - g would
 		// point before the window on a first block that begins with CRs.
-		b.store(ep + (k - g), e);
-		b.store(op + (k - g), w);
+		put<one>(b, ep + (k - g), op + (k - g), b.load(ip + k + 1));
 		g++;
 	}
 	return g;
@@ -94,14 +109,13 @@ inline size_t cr_moves(const B &b, const unsigned char *ip, unsigned char *ep, u
 // CRs (!lf), one after another, as in text with LF or with CR line ends,
 // until one that may hold anything else, or until left (see block_scan)
 // runs out.
-template <bool lf, class B>
+template <bool lf, bool one, class B>
 inline void line_run(const B &b, const unsigned char *&ip, unsigned char *&ep,
                      unsigned char *&op, ptrdiff_t &left)
 {
 	while (left >= 0) {
 		typename B::V v = b.load(ip);
-		b.store(ep, v);
-		b.store(op, b.xlat(v));
+		put<one>(b, ep, op, v);
 		unsigned ends;
 		if (!(lf ? b.lfs(v, &ends) : b.crs(v, &ends)))
 			return;
@@ -113,8 +127,8 @@ inline void line_run(const B &b, const unsigned char *&ip, unsigned char *&ep,
 				d = (ptrdiff_t)b.squeeze(ip, lf ? ~0u : ~ends, lf ? ends : 0, ep, op) - 32;
 		}
 		if (!many)
-			d = lf ? (ptrdiff_t)lf_moves(b, ip, ep, op, ends)
-			       : -(ptrdiff_t)cr_moves(b, ip, ep, op, ends);
+			d = lf ? (ptrdiff_t)lf_moves<one>(b, ip, ep, op, ends)
+			       : -(ptrdiff_t)cr_moves<one>(b, ip, ep, op, ends);
 		ip += 32;
 		ep += 32 + d;
 		op += 32 + d;
@@ -124,8 +138,8 @@ inline void line_run(const B &b, const unsigned char *&ip, unsigned char *&ep,
 
 // A CR LF pair inside a block is copied as it is, which is what dropping the
 // CR and writing the LF as CR LF gives; every other CR, LF or stop is a
-// special byte, handled on its own.
-template <class B>
+// special byte, handled on its own. With one, echo is out itself (see put).
+template <class B, bool one>
 inline size_t block_scan(const unsigned char *in, size_t n, unsigned char *out,
                          unsigned char *echo, size_t room, const scan_tables *t, size_t *made)
 {
@@ -154,8 +168,7 @@ inline size_t block_scan(const unsigned char *in, size_t n, unsigned char *out,
 				unsigned long long dv;
 				do {
 					typename B::V v = b.load(ip + j);
-					b.store(ep + j, v);
-					b.store(op + j, b.xlat(v));
+					put<one>(b, ep + j, op + j, v);
 					dv = b.dirty(v);
 					if (dv)
 						break;
@@ -174,11 +187,8 @@ inline size_t block_scan(const unsigned char *in, size_t n, unsigned char *out,
 					unsigned q = (unsigned)__builtin_ctzll(dv);
 					unsigned char r = ip[q];
 					if (r == dos_lf && q < 32) {
-						memcpy(ep + q, "\r\n", 2);
-						memcpy(op + q, "\r\n", 2);
-						typename B::V w = b.load(ip + q + 1);
-						b.store(ep + q + 2, w);
-						b.store(op + q + 2, b.xlat(w));
+						crlf<one>(ep + q, op + q);
+						put<one>(b, ep + q + 2, op + q + 2, b.load(ip + q + 1));
 						ip += 32;
 						ep += 33;
 						op += 33;
@@ -188,9 +198,7 @@ inline size_t block_scan(const unsigned char *in, size_t n, unsigned char *out,
 						continue;
 					}
 					if (r != END_MARK && r != dos_eof) {
-						typename B::V w = b.load(ip + q);
-						b.store(ep + q - 1, w);
-						b.store(op + q - 1, b.xlat(w));
+						put<one>(b, ep + q - 1, op + q - 1, b.load(ip + q));
 						ip += 32;
 						ep += 31;
 						op += 31;
@@ -209,24 +217,24 @@ inline size_t block_scan(const unsigned char *in, size_t n, unsigned char *out,
 				// is text with LF line ends, most likely, and so on into
 				// a run of such blocks; the same for CRs.
 				if ((s | c) == 0 && (!(B::grows || squeezes<B>::value) || few(l))) {
-					size_t g = lf_moves(b, ip, ep, op, l);
+					size_t g = lf_moves<one>(b, ip, ep, op, l);
 					ip += 32;
 					ep += 32 + g;
 					op += 32 + g;
 					left -= 64;
-					line_run<true>(b, ip, ep, op, left);
+					line_run<true, one>(b, ip, ep, op, left);
 					if (left < 0)
 						break;
 					continue;
 				}
 				if (s == 0 && (l & ~(c << 1)) == 0 && (!squeezes<B>::value || few(c & ~(l >> 1)))) {
-					size_t g = cr_moves(b, ip, ep, op, c & ~(l >> 1));
+					size_t g = cr_moves<one>(b, ip, ep, op, c & ~(l >> 1));
 					ip += 32;
 					ep += 32 - g;
 					op += 32 - g;
 					left -= 64;
 					if (l == 0)
-						line_run<false>(b, ip, ep, op, left);
+						line_run<false, one>(b, ip, ep, op, left);
 					if (left < 0)
 						break;
 					continue;
@@ -283,14 +291,11 @@ inline size_t block_scan(const unsigned char *in, size_t n, unsigned char *out,
 						return (size_t)(ip - in) + k;
 					}
 					// A lone CR is dropped; a lone LF goes out as CR LF.
-					memcpy(ep + ((ptrdiff_t)k - 32), "\r\n", 2);
-					memcpy(op + ((ptrdiff_t)k - 32), "\r\n", 2);
+					crlf<one>(ep + ((ptrdiff_t)k - 32), op + ((ptrdiff_t)k - 32));
 					ptrdiff_t d = (ptrdiff_t)(r & 2) - 1;
 					ep += d;
 					op += d;
-					typename B::V w = b.load(ip + k + 1);
-					b.store(ep + ((ptrdiff_t)k - 31), w);
-					b.store(op + ((ptrdiff_t)k - 31), b.xlat(w));
+					put<one>(b, ep + ((ptrdiff_t)k - 31), op + ((ptrdiff_t)k - 31), b.load(ip + k + 1));
 				} while (m);
 				ip += 32;
 				// At most what a block can move the windows.
@@ -304,6 +309,15 @@ inline size_t block_scan(const unsigned char *in, size_t n, unsigned char *out,
 	size_t tail, k = scan_scalar(ip, n - i, op, ep, room - o, t, &tail);
 	*made = o + tail;
 	return i + k;
+}
+
+// block_scan, without the echo's writes where echo is out itself.
+template <class B>
+inline size_t block_scan(const unsigned char *in, size_t n, unsigned char *out,
+                         unsigned char *echo, size_t room, const scan_tables *t, size_t *made)
+{
+	return echo == out ? block_scan<B, true>(in, n, out, echo, room, t, made)
+	                   : block_scan<B, false>(in, n, out, echo, room, t, made);
 }
 
 } // namespace
