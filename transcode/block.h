@@ -241,29 +241,27 @@ inline size_t block_scan(const unsigned char *in, size_t n, unsigned char *out,
 				}
 				// Many lone LFs, or lone CRs and LFs together, or a stop.
 				unsigned lonecr = c & ~(l >> 1), lonelf = l & ~(c << 1);
+				// A block of no stop taken whole by the instruction set's own
+				// squeeze, or of three or more lone LFs by its grow; g is how
+				// far the windows' ends move.
+				bool whole = false;
+				ptrdiff_t g = 0;
 				if constexpr (squeezes<B>::value) {
-					if (s == 0) {
-						ptrdiff_t g = (ptrdiff_t)b.squeeze(ip, ~lonecr, lonelf, ep, op);
-						ip += 32;
-						ep += g;
-						op += g;
-						left -= 64;
-						if (left < 0)
-							break;
-						continue;
-					}
+					if ((whole = s == 0))
+						g = (ptrdiff_t)b.squeeze(ip, ~lonecr, lonelf, ep, op);
 				} else if constexpr (B::grows) {
 					unsigned three = lonelf & (lonelf - 1);
-					if ((s | lonecr) == 0 && (three & (three - 1)) != 0) {
-						ptrdiff_t g = (ptrdiff_t)b.grow(ip, b.xlat(b.load(ip)), lonelf, ep, op);
-						ip += 32;
-						ep += g;
-						op += g;
-						left -= 64;
-						if (left < 0)
-							break;
-						continue;
-					}
+					if ((whole = (s | lonecr) == 0 && (three & (three - 1)) != 0))
+						g = (ptrdiff_t)b.grow(ip, b.xlat(b.load(ip)), lonelf, ep, op);
+				}
+				if (whole) {
+					ip += 32;
+					ep += g;
+					op += g;
+					left -= 64;
+					if (left < 0)
+						break;
+					continue;
 				}
 				unsigned m = s | lonecr | lonelf;
 				// Bytes before each special byte are where they go already:

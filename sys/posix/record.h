@@ -11,9 +11,10 @@
 sys_kind kindof(int fd, const struct stat &st);
 sys_id idof(const struct stat &st);
 
-// Fills f's kind, size and identity from what fstat tells of f->fd.
+// Fills f's kind, size and identity from what fstat tells of f->fd; a
+// character device is asked whether it is a terminal only where asktty.
 // Returns 0, or -1 with errno set.
-int fill(sys_fd *f);
+int fill(sys_fd *f, bool asktty = true);
 
 // Closes fd, keeping the errno of the failure that closes it; returns -1.
 int drop(int fd);

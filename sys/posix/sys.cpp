@@ -58,12 +58,12 @@ sys_id idof(const struct stat &st)
 	return id;
 }
 
-int fill(sys_fd *f)
+int fill(sys_fd *f, bool asktty)
 {
 	struct stat st;
 	if (fstat(f->fd, &st) != 0)
 		return -1;
-	f->kind = kindof(f->fd, st);
+	f->kind = kindof(asktty ? f->fd : -1, st);
 	f->size = f->kind == sys_regular ? (unsigned long long)st.st_size : 0;
 	f->id = idof(st);
 	return 0;
@@ -109,13 +109,7 @@ int sys_look(int fd, sys_fd *f)
 	// One question: whether a character device is a terminal is sys_tty's,
 	// asked only where it matters.
 	*f = sys_std(fd);
-	struct stat st;
-	if (fstat(fd, &st) != 0)
-		return -1;
-	f->kind = kindof(-1, st);
-	f->size = f->kind == sys_regular ? (unsigned long long)st.st_size : 0;
-	f->id = idof(st);
-	return 0;
+	return fill(f, false);
 }
 
 int sys_unread(const sys_fd &f, size_t n)
