@@ -240,8 +240,17 @@ int sys_place(const sys_fd &f, const char *name)
 	if (_close(f.fd) != 0 && !e)
 		e = errno;
 	// One step, in which the name has the old file or the new one whole.
-	if (!e && !MoveFileExW(tmp.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-		e = errnoof(GetLastError());
+	// Another program may hold the old file open for a moment (another run
+	// looking at it, an indexer, a virus scanner), which refuses the move:
+	// it is tried again for about a second before the refusal stands.
+	for (int i = 0; !e && !MoveFileExW(tmp.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+	     i++) {
+		DWORD why = GetLastError();
+		if ((why != ERROR_ACCESS_DENIED && why != ERROR_SHARING_VIOLATION) || i == 100)
+			e = errnoof(why);
+		else
+			Sleep(10);
+	}
 	if (e) {
 		DeleteFileW(tmp.c_str());
 		errno = e;
