@@ -126,7 +126,9 @@ void unroom(unsigned char *m)
 // into. Devices are never the same file: each role may have one.
 bool sameas(int fd, const sys_fd &f)
 {
-	if (f.kind != sys_regular)
+	// A new file where no file was has no identity, and is no file of
+	// theirs: nothing need be asked.
+	if (f.kind != sys_regular || !f.id.known)
 		return false;
 	if (!looked_at[fd]) {
 		looked_at[fd] = true;

@@ -139,8 +139,13 @@ INSTANTIATE_TEST_SUITE_P(files, aside, testing::Bool(),
 // A file the user may not write is not replaced, though its folder would
 // take the file aside and its rename. As root, the run is made as a user
 // without the right to write it.
-TEST(aside, a_file_the_user_may_not_write_is_left_as_it_is)
+// Whether the file is the user's own or another's: the owner's write bit
+// speaks for the owner, and is not set here.
+class unwritable : public testing::TestWithParam<bool> {};
+
+TEST_P(unwritable, a_file_the_user_may_not_write_is_left_as_it_is)
 {
+	bool own = GetParam();
 	std::string d = tempdir();
 	spit(d + "/in.txt", text);
 	spit(d + "/out.txt", old);
@@ -149,6 +154,11 @@ TEST(aside, a_file_the_user_may_not_write_is_left_as_it_is)
 	if (geteuid() == 0) {
 		ASSERT_EQ(chmod(d.c_str(), 0777), 0);
 		o.uid = 65534;
+		if (own) {
+			ASSERT_EQ(chown((d + "/out.txt").c_str(), 65534, 65534), 0);
+		}
+	} else if (!own) {
+		GTEST_SKIP() << "needs root, to give the file to another user";
 	}
 	outcome r = run({PEREKOD_BIN}, "in.txt\nout.txt\n", d, o);
 	EXPECT_EQ(r.status, 2);
@@ -157,6 +167,9 @@ TEST(aside, a_file_the_user_may_not_write_is_left_as_it_is)
 	EXPECT_EQ(names(d), (std::set<std::string>{"in.txt", "out.txt"}));
 	fs::remove_all(d);
 }
+
+INSTANTIATE_TEST_SUITE_P(owners, unwritable, testing::Bool(),
+                         [](const testing::TestParamInfo<bool> &i) { return i.param ? "own" : "another_s"; });
 
 // In a folder that takes no second file from this user, a file the user
 // may write is written in place, emptied first; nothing is left beside it.
@@ -202,6 +215,40 @@ TEST(aside, a_name_that_is_no_longer_a_file_is_not_replaced)
 	EXPECT_EQ(names(d), std::set<std::string>{"out.txt"});
 	fs::remove_all(d);
 }
+
+// A name that had no file when it was looked at, taken while the text was
+// written: a file that came there is replaced, as the old file of a name
+// is; anything else (a FIFO here, as a device would be) stays, and nothing
+// is left beside it.
+class taken : public testing::TestWithParam<bool> {};
+
+TEST_P(taken, a_name_taken_meanwhile_is_replaced_only_by_a_file)
+{
+	bool file = GetParam();
+	std::string d = tempdir(), name = d + "/out.txt";
+	sys_fd f;
+	ASSERT_EQ(sys_create(name.c_str(), nullptr, &f), 0);
+	ASSERT_NE(f.aside, sys_inplace);
+	ASSERT_EQ(sys_write(f, "new", 3), 3);
+	if (file)
+		spit(name, old);
+	else
+		ASSERT_EQ(mkfifo(name.c_str(), 0600), 0);
+	EXPECT_EQ(sys_place(f, name.c_str()), file ? 0 : -1);
+	struct stat st;
+	ASSERT_EQ(lstat(name.c_str(), &st), 0);
+	if (file) {
+		EXPECT_EQ(slurp(name), "new");
+	} else {
+		EXPECT_EQ(errno, (int)sys_enotfile);
+		EXPECT_TRUE(S_ISFIFO(st.st_mode));
+	}
+	EXPECT_EQ(names(d), std::set<std::string>{"out.txt"});
+	fs::remove_all(d);
+}
+
+INSTANTIATE_TEST_SUITE_P(newcomers, taken, testing::Bool(),
+                         [](const testing::TestParamInfo<bool> &i) { return i.param ? "file" : "fifo"; });
 
 // A file of two links is written in place, emptied first whatever its
 // size: each name is the file the user means.

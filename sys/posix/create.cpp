@@ -123,9 +123,10 @@ int create(const char *name, sys_fd *f)
 	}
 	if (there && !(S_ISREG(st.st_mode) && st.st_nlink == 1))
 		return inplace(name, f);
-	// The system tells whether this process may write the file: a file
-	// the user may not write is not replaced.
-	if (there && faccessat(AT_FDCWD, name, W_OK, AT_EACCESS) != 0)
+	// A file the user may not write is not replaced. The owner's write bit
+	// answers for its owner; anyone else's right the system tells.
+	if (there && !(st.st_uid == getauxval(AT_EUID) && (st.st_mode & S_IWUSR)) &&
+	    faccessat(AT_FDCWD, name, W_OK, AT_EACCESS) != 0)
 		return -1;
 	*f = sys_std(-1);
 	f->kind = sys_regular;
@@ -176,22 +177,44 @@ int sys_empty(const sys_fd &f)
 
 namespace {
 
+// Gives the unnamed file fd the name path, which must be free: fails with
+// EEXIST, changing nothing, where something has it.
+int linkto(int fd, const char *path)
+{
+	char self[32];
+	snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+	int r = linkat(AT_FDCWD, self, AT_FDCWD, path, AT_SYMLINK_FOLLOW);
+	if (r != 0 && errno == ENOENT)  // no /proc
+		r = linkat(fd, "", AT_FDCWD, path, AT_EMPTY_PATH);
+	return r;
+}
+
 // Puts the file aside in place of name, and closes it.
 int place(const sys_fd &f, const char *name)
 {
 	char tmp[pathroom];
+	if (f.aside == sys_unnamed && !f.id.known) {
+		// No file had the name when it was looked at: the new file is
+		// given it at once, which replaces nothing that came there since.
+		if (linkto(f.fd, name) == 0) {
+			if (close(f.fd) == 0)
+				return 0;
+			int e = errno;
+			unlink(name);
+			errno = e;
+			return -1;
+		}
+		if (errno != EEXIST)
+			return drop(f.fd);
+	}
 	if (f.aside == sys_unnamed) {
 		// The unnamed file gets a name of its own beside the old file.
-		char self[32];
-		snprintf(self, sizeof self, "/proc/self/fd/%d", f.fd);
 		unsigned long long tag = firsttag(tmp);
 		int r = -1;
 		for (int i = 0; i < 100 && r != 0; i++, tag += nexttag) {
 			if (!besides(name, "", tag, tmp))
 				break;
-			r = linkat(AT_FDCWD, self, AT_FDCWD, tmp, AT_SYMLINK_FOLLOW);
-			if (r != 0 && errno == ENOENT)  // no /proc
-				r = linkat(f.fd, "", AT_FDCWD, tmp, AT_EMPTY_PATH);
+			r = linkto(f.fd, tmp);
 			if (r != 0 && errno != EEXIST)
 				break;
 		}
