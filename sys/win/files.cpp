@@ -24,6 +24,33 @@ bool isdir(const std::wstring &w)
 	return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+namespace {
+
+// Whether the character device h is the null device (NUL), as its driver
+// tells its type; a serial port or a printer is not. Asked of ntdll, where
+// the query is, with no import of it: a system without it tells no null
+// device.
+bool nulldev(HANDLE h)
+{
+	using query = LONG(WINAPI *)(HANDLE, void *, void *, ULONG, int);
+	HMODULE nt = GetModuleHandleW(L"ntdll.dll");
+	auto q = nt ? (query)(void *)GetProcAddress(nt, "NtQueryVolumeInformationFile") : nullptr;
+	// IO_STATUS_BLOCK, and FILE_FS_DEVICE_INFORMATION: the device's type
+	// and its characteristics.
+	struct {
+		void *status;
+		ULONG_PTR got;
+	} io{};
+	struct {
+		ULONG type, chars;
+	} dev{};
+	const int fs_device_information = 4;
+	const ULONG file_device_null = 0x15;
+	return q && q(h, &io, &dev, sizeof dev, fs_device_information) == 0 && dev.type == file_device_null;
+}
+
+} // namespace
+
 // The identity is the volume's serial number and the file's 128-bit ID, or,
 // where the system gives none (Windows 7, or a file system without one),
 // its 64-bit index, in the ID's low half, where NTFS's ID holds it. A device
@@ -206,6 +233,12 @@ int sys_look(int fd, sys_fd *f)
 		return -1;
 	}
 	look(h, f);
+	// Only a standard handle is told as the null device, whose bytes then
+	// are not made: a file the user names is written whatever device it
+	// is, so that no failure of it goes unseen (wine tells each of its
+	// Unix memory devices, /dev/full among them, as the null device).
+	if (f->kind == sys_chardev && nulldev(h))
+		f->kind = sys_null;
 	f->fd = fd;
 	return 0;
 }

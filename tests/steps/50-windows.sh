@@ -292,6 +292,18 @@ roles "the null device in every role" null 'NUL\nNUL\n' 0 ""
 [ "$(ls -A "$at")" = "$(printf 'in.txt\nout.txt')" ] || fail "the roles: the folder holds $(ls -A "$at" | tr '\n' ' ')"
 echo "standard output or error as the new file refused, status 2; standard output as the input, status 1; NUL in every role"
 
+# The null device is told as such as standard output, however it was
+# opened, so that no echo is made for it; a file named as the new file is
+# written whatever device it is (NUL, and a serial port, are devices).
+kind() { "$wine" "$winscan" look "$@" 2>&1 >/dev/null | tr -d '\r'; }
+[ "$("$wine" "$winscan" look 2>&1 >/dev/null | tr -d '\r')" = null ] || fail "standard output on /dev/null is not told as the null device"
+told=$(cd "$scr" && "$wine" cmd /c "$(winepath -w "$winscan") look >NUL" 2>&1 | tr -d '\r')
+[ "$told" = null ] || fail "standard output on NUL is told as $told"
+[ "$(kind NUL)" = chardev ] || fail "NUL as the new file is told as $(kind NUL)"
+# (A machine with no first serial port has no COM1 to open.)
+case "$(kind COM1)" in chardev | "not looked at") ;; *) fail "COM1 is told as $(kind COM1)" ;; esac
+echo "the null device told as standard output, from /dev/null and from NUL; NUL and COM1 as new files written"
+
 # Two runs that write one new file at once, each from a text of its own,
 # while it is read again and again: it holds the old file or one whole
 # conversion at every read, and one whole conversion at the end.

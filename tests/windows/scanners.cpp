@@ -12,6 +12,8 @@
 //   winscan text FILE  writes a long text of every shape but the last into
 //                      FILE, half a MiB each, and a final end mark: for the
 //                      whole program, through the fastest scanner
+//   winscan look [NAME] prints the kind the seam tells of standard output,
+//                      or of NAME opened as the new file
 #include <windows.h>
 
 #include <cstdio>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "plain.h"
+#include "sys/sys.h"
 #include "transcode/scan.h"
 #include "transcode/table.h"
 
@@ -74,6 +77,18 @@ const char *names[] = {"crlf", "lf", "cr", "short_lf", "random", "box", "line_en
 
 int main(int argc, char **argv)
 {
+	if ((argc == 2 || argc == 3) && strcmp(argv[1], "look") == 0) {
+		sys_fd f;
+		if (argc == 2 ? sys_look(1, &f) != 0 : sys_create(argv[2], nullptr, &f) != 0) {
+			fprintf(stderr, "not looked at\n");
+			return 1;
+		}
+		const char *kinds[] = {"regular", "chardev", "null", "blockdev", "fifo", "terminal", "console", "dir", "other"};
+		fprintf(stderr, "%s\n", kinds[f.kind]);
+		if (argc == 3)
+			sys_drop(f, argv[2]);
+		return 0;
+	}
 	if (argc == 3 && strcmp(argv[1], "text") == 0) {
 		FILE *f = fopen(argv[2], "wb");
 		unsigned seed = 1251;
