@@ -21,9 +21,9 @@ static_assert(dos_eof > dos_cr && END_MARK > dos_cr && dos_lf < dos_cr, "c > CR 
 // whether a block may hold a CR (an LF) or a stop, and if not, gives the bits
 // of its LFs (CRs). "May": a few other bytes count as stops there, which only
 // sends their blocks the longer way. If B::grows, it also gives
-// grow, which writes a block with a CR put before each LF of a mask (for a
-// block with many lone LFs, no lone CR and no stop), and returns how long
-// that came out. A B may also give squeeze, which writes the bytes of a
+// grow<one>, which writes a block with a CR put before each LF of a mask
+// (for a block with many lone LFs, no lone CR and no stop; with one, its
+// translation alone), and returns how long that came out. A B may also give squeeze, which writes the bytes of a
 // block at the bits of keep, in order, with a CR put before each of them at
 // the bits of lfs, and returns how many that came to (at most 64): then
 // every block with more than two lone line ends and no stop is squeezed,
@@ -136,6 +136,33 @@ inline void line_run(const B &b, const unsigned char *&ip, unsigned char *&ep,
 	}
 }
 
+// Blocks of ordinary bytes and lone LFs, many of them, as in text of short
+// lines, through the instruction set's grow, one after another (a block of
+// a few goes through moves), until one that may hold anything else, or
+// until left runs out, as line_run.
+template <bool one, class B>
+inline void grow_run(const B &b, const unsigned char *&ip, unsigned char *&ep, unsigned char *&op,
+                     ptrdiff_t &left)
+{
+	while (left >= 0) {
+		typename B::V v = b.load(ip);
+		unsigned l;
+		if (!b.lfs(v, &l))
+			return;
+		ptrdiff_t d;
+		if (few(l)) {
+			put<one>(b, ep, op, v);
+			d = (ptrdiff_t)lf_moves<one>(b, ip, ep, op, l);
+		} else {
+			d = (ptrdiff_t)b.template grow<one>(ip, b.xlat(v), l, ep, op) - 32;
+		}
+		ip += 32;
+		ep += 32 + d;
+		op += 32 + d;
+		left -= 64;
+	}
+}
+
 // A CR LF pair inside a block is copied as it is, which is what dropping the
 // CR and writing the LF as CR LF gives; every other CR, LF or stop is a
 // special byte, handled on its own. With one, echo is out itself (see put).
@@ -209,7 +236,8 @@ inline size_t block_scan(const unsigned char *in, size_t n, unsigned char *out,
 					}
 				}
 				unsigned c, l, s;
-				b.masks(b.load(ip), &c, &l, &s);
+				typename B::V v = b.load(ip);
+				b.masks(v, &c, &l, &s);
 				// More than one: a few lone LFs and no CR or stop, or lone
 				// CRs (and perhaps CR LF pairs) and no stop, the next
 				// commonest blocks, done here too. The block and its
@@ -252,13 +280,18 @@ inline size_t block_scan(const unsigned char *in, size_t n, unsigned char *out,
 				} else if constexpr (B::grows) {
 					unsigned three = lonelf & (lonelf - 1);
 					if ((whole = (s | lonecr) == 0 && (three & (three - 1)) != 0))
-						g = (ptrdiff_t)b.grow(ip, b.xlat(b.load(ip)), lonelf, ep, op);
+						g = (ptrdiff_t)b.template grow<one>(ip, b.xlat(v), lonelf, ep, op);
 				}
 				if (whole) {
 					ip += 32;
 					ep += g;
 					op += g;
 					left -= 64;
+					// Many lone LFs and no CR: short lines, most likely, and
+					// so on into a run of such blocks.
+					if constexpr (B::grows && !squeezes<B>::value)
+						if (c == 0)
+							grow_run<one>(b, ip, ep, op, left);
 					if (left < 0)
 						break;
 					continue;

@@ -93,20 +93,20 @@ struct avx2 {
 	}
 
 	// The block p, and x its translation, each 8 bytes at a time through a
-	// shuffle that puts the CR of lane 8 before each LF of the mask. Where
-	// e is w (no echo wanted), the translation alone.
+	// shuffle that puts the CR of lane 8 before each LF of the mask. With
+	// one (no echo wanted: e is w), the translation alone.
 	static constexpr bool grows = true;
+	template <bool one>
 	size_t grow(const unsigned char *p, V x, unsigned lfs, unsigned char *e, unsigned char *w) const
 	{
 		alignas(32) unsigned char xt[32];
 		store(xt, x);
 		const __m128i crlane = _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, dos_cr, 0, 0, 0, 0, 0, 0, 0);
-		const bool echo = e != w;
 		size_t o = 0;
 		for (int q = 0; q < 32; q += 8) {
 			unsigned k = (lfs >> q) & 0xff;
 			__m128i sh = _mm_load_si128((const __m128i *)grown.shuffle[k]);
-			if (echo) {
+			if constexpr (!one) {
 				__m128i a = _mm_or_si128(_mm_loadl_epi64((const __m128i *)(p + q)), crlane);
 				_mm_storeu_si128((__m128i *)(e + o), _mm_shuffle_epi8(a, sh));
 			}

@@ -96,6 +96,7 @@ struct neon {
 		return true;
 	}
 	static constexpr bool grows = false;
+	template <bool one>
 	size_t grow(const unsigned char *, V, unsigned, unsigned char *, unsigned char *) const { return 0; }
 };
 

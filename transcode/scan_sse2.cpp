@@ -83,6 +83,7 @@ struct sse2 {
 		return true;
 	}
 	static constexpr bool grows = false;
+	template <bool one>
 	size_t grow(const unsigned char *, V, unsigned, unsigned char *, unsigned char *) const { return 0; }
 };
 
