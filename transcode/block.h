@@ -288,10 +288,16 @@ inline size_t block_scan(const unsigned char *in, size_t n, unsigned char *out,
 					op += g;
 					left -= 64;
 					// Many lone LFs and no CR: short lines, most likely, and
-					// so on into a run of such blocks.
-					if constexpr (B::grows && !squeezes<B>::value)
+					// so on into a run of such blocks; the same for CRs.
+					if constexpr (squeezes<B>::value) {
+						if (c == 0)
+							line_run<true, one>(b, ip, ep, op, left);
+						else if (l == 0)
+							line_run<false, one>(b, ip, ep, op, left);
+					} else if constexpr (B::grows) {
 						if (c == 0)
 							grow_run<one>(b, ip, ep, op, left);
+					}
 					if (left < 0)
 						break;
 					continue;
