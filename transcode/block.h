@@ -26,8 +26,8 @@ static_assert(dos_eof > dos_cr && END_MARK > dos_cr && dos_lf < dos_cr, "c > CR 
 // translation alone), and returns how long that came out. A B may also give squeeze, which writes the bytes of a
 // block at the bits of keep, in order, with a CR put before each of them at
 // the bits of lfs, and returns how many that came to (at most 64): then
-// every block with more than two lone line ends and no stop is squeezed,
-// at a cost that does not grow with its line ends.
+// every block with a lone line end and no stop is squeezed, at a cost that
+// does not grow with its line ends.
 //
 // A block of 32 bytes at ip, stored at ep and translated at op already,
 // whose LFs at the bits of l are all lone and which has no CR or stop: at each
@@ -47,6 +47,18 @@ inline bool few(unsigned x)
 {
 	unsigned two = x & (x - 1);
 	return (two & (two - 1)) == 0;
+}
+
+// Whether the lone line ends of a block, at the bits of x, are moved one by
+// one rather than the block taken whole: a few of them, or, where B
+// squeezes, none, since one squeeze costs less than a single move there.
+template <class B>
+inline bool moved(unsigned x)
+{
+	if constexpr (squeezes<B>::value)
+		return x == 0;
+	else
+		return few(x);
 }
 
 // A block v stored at ep and translated at op; with one (the echo's window
@@ -122,7 +134,7 @@ inline void line_run(const B &b, const unsigned char *&ip, unsigned char *&ep,
 		ptrdiff_t d = 0;
 		bool many = false;
 		if constexpr (squeezes<B>::value) {
-			many = !few(ends);
+			many = !moved<B>(ends);
 			if (many)
 				d = (ptrdiff_t)b.squeeze(ip, lf ? ~0u : ~ends, lf ? ends : 0, ep, op) - 32;
 		}
@@ -244,7 +256,7 @@ inline size_t block_scan(const unsigned char *in, size_t n, unsigned char *out,
 				// translation are stored already. Two lone LFs and no CR
 				// is text with LF line ends, most likely, and so on into
 				// a run of such blocks; the same for CRs.
-				if ((s | c) == 0 && (!(B::grows || squeezes<B>::value) || few(l))) {
+				if ((s | c) == 0 && (!(B::grows || squeezes<B>::value) || moved<B>(l))) {
 					size_t g = lf_moves<one>(b, ip, ep, op, l);
 					ip += 32;
 					ep += 32 + g;
@@ -255,7 +267,7 @@ inline size_t block_scan(const unsigned char *in, size_t n, unsigned char *out,
 						break;
 					continue;
 				}
-				if (s == 0 && (l & ~(c << 1)) == 0 && (!squeezes<B>::value || few(c & ~(l >> 1)))) {
+				if (s == 0 && (l & ~(c << 1)) == 0 && (!squeezes<B>::value || moved<B>(c & ~(l >> 1)))) {
 					size_t g = cr_moves<one>(b, ip, ep, op, c & ~(l >> 1));
 					ip += 32;
 					ep += 32 - g;
