@@ -51,11 +51,14 @@ inline bool few(unsigned x)
 
 // Whether the lone line ends of a block, at the bits of x, are moved one by
 // one rather than the block taken whole: a few of them, or, where B
-// squeezes, none, since one squeeze costs less than a single move there.
+// squeezes or grows, none. A move is a branch taken as many times as the
+// block has line ends, which real text makes the processor guess wrong;
+// a squeeze or a grow costs the same whatever the block holds (grow takes
+// lone LFs only).
 template <class B>
 inline bool moved(unsigned x)
 {
-	if constexpr (squeezes<B>::value)
+	if constexpr (squeezes<B>::value || B::grows)
 		return x == 0;
 	else
 		return few(x);
@@ -148,10 +151,10 @@ inline void line_run(const B &b, const unsigned char *&ip, unsigned char *&ep,
 	}
 }
 
-// Blocks of ordinary bytes and lone LFs, many of them, as in text of short
-// lines, through the instruction set's grow, one after another (a block of
-// a few goes through moves), until one that may hold anything else, or
-// until left runs out, as line_run.
+// Blocks of ordinary bytes and lone LFs, as in text with LF line ends, one
+// after another, each through the instruction set's grow (one with no LF
+// is stored as it is), until one that may hold anything else, or until
+// left runs out, as line_run.
 template <bool one, class B>
 inline void grow_run(const B &b, const unsigned char *&ip, unsigned char *&ep, unsigned char *&op,
                      ptrdiff_t &left)
@@ -162,9 +165,9 @@ inline void grow_run(const B &b, const unsigned char *&ip, unsigned char *&ep, u
 		if (!b.lfs(v, &l))
 			return;
 		ptrdiff_t d;
-		if (few(l)) {
+		if (l == 0) {
 			put<one>(b, ep, op, v);
-			d = (ptrdiff_t)lf_moves<one>(b, ip, ep, op, l);
+			d = 0;
 		} else {
 			d = (ptrdiff_t)b.template grow<one>(ip, b.xlat(v), l, ep, op) - 32;
 		}
@@ -252,7 +255,8 @@ inline size_t block_scan(const unsigned char *in, size_t n, unsigned char *out,
 				b.masks(v, &c, &l, &s);
 				// More than one: a few lone LFs and no CR or stop, or lone
 				// CRs (and perhaps CR LF pairs) and no stop, the next
-				// commonest blocks, done here too. The block and its
+				// commonest blocks, done here too where the instruction set
+				// does not take them whole (see moved). The block and its
 				// translation are stored already. Two lone LFs and no CR
 				// is text with LF line ends, most likely, and so on into
 				// a run of such blocks; the same for CRs.
@@ -282,7 +286,7 @@ inline size_t block_scan(const unsigned char *in, size_t n, unsigned char *out,
 				// Many lone LFs, or lone CRs and LFs together, or a stop.
 				unsigned lonecr = c & ~(l >> 1), lonelf = l & ~(c << 1);
 				// A block of no stop taken whole by the instruction set's own
-				// squeeze, or of three or more lone LFs by its grow; g is how
+				// squeeze, or of lone LFs by its grow; g is how
 				// far the windows' ends move.
 				bool whole = false;
 				ptrdiff_t g = 0;
@@ -290,8 +294,7 @@ inline size_t block_scan(const unsigned char *in, size_t n, unsigned char *out,
 					if ((whole = s == 0))
 						g = (ptrdiff_t)b.squeeze(ip, ~lonecr, lonelf, ep, op);
 				} else if constexpr (B::grows) {
-					unsigned three = lonelf & (lonelf - 1);
-					if ((whole = (s | lonecr) == 0 && (three & (three - 1)) != 0))
+					if ((whole = (s | lonecr) == 0 && !moved<B>(lonelf)))
 						g = (ptrdiff_t)b.template grow<one>(ip, b.xlat(v), lonelf, ep, op);
 				}
 				if (whole) {
@@ -299,8 +302,8 @@ inline size_t block_scan(const unsigned char *in, size_t n, unsigned char *out,
 					ep += g;
 					op += g;
 					left -= 64;
-					// Many lone LFs and no CR: short lines, most likely, and
-					// so on into a run of such blocks; the same for CRs.
+					// Lone LFs and no CR: text with LF line ends, most likely,
+					// and so on into a run of such blocks; the same for CRs.
 					if constexpr (squeezes<B>::value) {
 						if (c == 0)
 							line_run<true, one>(b, ip, ep, op, left);
