@@ -22,8 +22,10 @@ static_assert(dos_eof > dos_cr && END_MARK > dos_cr && dos_lf < dos_cr, "c > CR 
 // of its LFs (CRs). "May": a few other bytes count as stops there, which only
 // sends their blocks the longer way. If B::grows, it also gives
 // grow<one>, which writes a block with a CR put before each LF of a mask
-// (for a block with many lone LFs, no lone CR and no stop; with one, its
-// translation alone), and returns how long that came out. A B may also give squeeze, which writes the bytes of a
+// (for a block with lone LFs, no lone CR and no stop; with one, its
+// translation alone), and returns how long that came out; and shrink<one>,
+// the same with the CRs of a mask left out (for a block with lone CRs, no
+// lone LF and no stop). A B may also give squeeze, which writes the bytes of a
 // block at the bits of keep, in order, with a CR put before each of them at
 // the bits of lfs, and returns how many that came to (at most 64): then
 // every block with a lone line end and no stop is squeezed, at a cost that
@@ -151,25 +153,28 @@ inline void line_run(const B &b, const unsigned char *&ip, unsigned char *&ep,
 	}
 }
 
-// Blocks of ordinary bytes and lone LFs, as in text with LF line ends, one
-// after another, each through the instruction set's grow (one with no LF
-// is stored as it is), until one that may hold anything else, or until
-// left runs out, as line_run.
-template <bool one, class B>
-inline void grow_run(const B &b, const unsigned char *&ip, unsigned char *&ep, unsigned char *&op,
-                     ptrdiff_t &left)
+// Blocks of ordinary bytes and lone LFs (lf), or lone CRs (!lf), as in
+// text with LF (CR) line ends, one after another, each through the
+// instruction set's grow (shrink), one with no line end stored as it is,
+// until one that may hold anything else, or until left runs out, as
+// line_run.
+template <bool lf, bool one, class B>
+inline void whole_run(const B &b, const unsigned char *&ip, unsigned char *&ep, unsigned char *&op,
+                      ptrdiff_t &left)
 {
 	while (left >= 0) {
 		typename B::V v = b.load(ip);
-		unsigned l;
-		if (!b.lfs(v, &l))
+		unsigned ends;
+		if (!(lf ? b.lfs(v, &ends) : b.crs(v, &ends)))
 			return;
 		ptrdiff_t d;
-		if (l == 0) {
+		if (ends == 0) {
 			put<one>(b, ep, op, v);
 			d = 0;
+		} else if (lf) {
+			d = (ptrdiff_t)b.template grow<one>(ip, b.xlat(v), ends, ep, op) - 32;
 		} else {
-			d = (ptrdiff_t)b.template grow<one>(ip, b.xlat(v), l, ep, op) - 32;
+			d = (ptrdiff_t)b.template shrink<one>(ip, b.xlat(v), ends, ep, op) - 32;
 		}
 		ip += 32;
 		ep += 32 + d;
@@ -271,7 +276,7 @@ inline size_t block_scan(const unsigned char *in, size_t n, unsigned char *out,
 						break;
 					continue;
 				}
-				if (s == 0 && (l & ~(c << 1)) == 0 && (!squeezes<B>::value || moved<B>(c & ~(l >> 1)))) {
+				if (s == 0 && (l & ~(c << 1)) == 0 && (!(squeezes<B>::value || B::grows) || moved<B>(c & ~(l >> 1)))) {
 					size_t g = cr_moves<one>(b, ip, ep, op, c & ~(l >> 1));
 					ip += 32;
 					ep += 32 - g;
@@ -286,7 +291,7 @@ inline size_t block_scan(const unsigned char *in, size_t n, unsigned char *out,
 				// Many lone LFs, or lone CRs and LFs together, or a stop.
 				unsigned lonecr = c & ~(l >> 1), lonelf = l & ~(c << 1);
 				// A block of no stop taken whole by the instruction set's own
-				// squeeze, or of lone LFs by its grow; g is how
+				// squeeze, or of lone LFs (CRs) by its grow (shrink); g is how
 				// far the windows' ends move.
 				bool whole = false;
 				ptrdiff_t g = 0;
@@ -296,6 +301,8 @@ inline size_t block_scan(const unsigned char *in, size_t n, unsigned char *out,
 				} else if constexpr (B::grows) {
 					if ((whole = (s | lonecr) == 0 && !moved<B>(lonelf)))
 						g = (ptrdiff_t)b.template grow<one>(ip, b.xlat(v), lonelf, ep, op);
+					else if ((whole = (s | lonelf) == 0 && !moved<B>(lonecr)))
+						g = (ptrdiff_t)b.template shrink<one>(ip, b.xlat(v), lonecr, ep, op);
 				}
 				if (whole) {
 					ip += 32;
@@ -311,7 +318,9 @@ inline size_t block_scan(const unsigned char *in, size_t n, unsigned char *out,
 							line_run<false, one>(b, ip, ep, op, left);
 					} else if constexpr (B::grows) {
 						if (c == 0)
-							grow_run<one>(b, ip, ep, op, left);
+							whole_run<true, one>(b, ip, ep, op, left);
+						else if (l == 0)
+							whole_run<false, one>(b, ip, ep, op, left);
 					}
 					if (left < 0)
 						break;

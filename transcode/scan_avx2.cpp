@@ -36,6 +36,30 @@ constexpr growth make_growth()
 
 constexpr growth grown = make_growth();
 
+// For each mask of 8 bits, the shuffle that gathers the bytes of 8 whose
+// bit is clear at the front, in order, and how many there are.
+struct shrinkage {
+	alignas(8) unsigned char shuffle[256][8];
+	unsigned char len[256];
+};
+
+constexpr shrinkage make_shrinkage()
+{
+	shrinkage g{};
+	for (int k = 0; k < 256; k++) {
+		int o = 0;
+		for (int j = 0; j < 8; j++)
+			if (!(k >> j & 1))
+				g.shuffle[k][o++] = (unsigned char)j;
+		g.len[k] = (unsigned char)o;
+		while (o < 8)
+			g.shuffle[k][o++] = 0x80;
+	}
+	return g;
+}
+
+constexpr shrinkage shrunk = make_shrinkage();
+
 struct avx2 {
 	using V = __m256i;
 	const __m256i cr = _mm256_set1_epi8(dos_cr), lf = _mm256_set1_epi8(dos_lf);
@@ -94,7 +118,8 @@ struct avx2 {
 
 	// The block p, and x its translation, each 8 bytes at a time through a
 	// shuffle that puts the CR of lane 8 before each LF of the mask. With
-	// one (no echo wanted: e is w), the translation alone.
+	// one (no echo wanted: e is w), the translation alone. Returns how
+	// long the block came out; so does shrink.
 	static constexpr bool grows = true;
 	template <bool one>
 	size_t grow(const unsigned char *p, V x, unsigned lfs, unsigned char *e, unsigned char *w) const
@@ -113,6 +138,29 @@ struct avx2 {
 			__m128i b = _mm_or_si128(_mm_loadl_epi64((const __m128i *)(xt + q)), crlane);
 			_mm_storeu_si128((__m128i *)(w + o), _mm_shuffle_epi8(b, sh));
 			o += grown.len[k];
+		}
+		return o;
+	}
+
+	// The block p, and x its translation, each 8 bytes at a time through a
+	// shuffle that leaves out the CRs of the mask. With one, the
+	// translation alone.
+	template <bool one>
+	size_t shrink(const unsigned char *p, V x, unsigned crs, unsigned char *e, unsigned char *w) const
+	{
+		alignas(32) unsigned char xt[32];
+		store(xt, x);
+		size_t o = 0;
+		for (int q = 0; q < 32; q += 8) {
+			unsigned k = (crs >> q) & 0xff;
+			__m128i sh = _mm_loadl_epi64((const __m128i *)shrunk.shuffle[k]);
+			if constexpr (!one) {
+				__m128i a = _mm_loadl_epi64((const __m128i *)(p + q));
+				_mm_storel_epi64((__m128i *)(e + o), _mm_shuffle_epi8(a, sh));
+			}
+			__m128i b = _mm_loadl_epi64((const __m128i *)(xt + q));
+			_mm_storel_epi64((__m128i *)(w + o), _mm_shuffle_epi8(b, sh));
+			o += shrunk.len[k];
 		}
 		return o;
 	}

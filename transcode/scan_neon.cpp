@@ -98,6 +98,8 @@ struct neon {
 	static constexpr bool grows = false;
 	template <bool one>
 	size_t grow(const unsigned char *, V, unsigned, unsigned char *, unsigned char *) const { return 0; }
+	template <bool one>
+	size_t shrink(const unsigned char *, V, unsigned, unsigned char *, unsigned char *) const { return 0; }
 };
 
 } // namespace

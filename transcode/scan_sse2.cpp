@@ -85,6 +85,8 @@ struct sse2 {
 	static constexpr bool grows = false;
 	template <bool one>
 	size_t grow(const unsigned char *, V, unsigned, unsigned char *, unsigned char *) const { return 0; }
+	template <bool one>
+	size_t shrink(const unsigned char *, V, unsigned, unsigned char *, unsigned char *) const { return 0; }
 };
 
 } // namespace
