@@ -44,26 +44,19 @@ struct squeezes : std::false_type {};
 template <class B>
 struct squeezes<B, std::void_t<decltype(&B::squeeze)>> : std::true_type {};
 
-// Whether x has at most two bits set.
-inline bool few(unsigned x)
-{
-	unsigned two = x & (x - 1);
-	return (two & (two - 1)) == 0;
-}
-
 // Whether the lone line ends of a block, at the bits of x, are moved one by
-// one rather than the block taken whole: a few of them, or, where B
-// squeezes or grows, none. A move is a branch taken as many times as the
-// block has line ends, which real text makes the processor guess wrong;
-// a squeeze or a grow costs the same whatever the block holds (grow takes
-// lone LFs only).
+// one rather than the block taken whole: always, unless B squeezes or
+// grows, and then never (x is 0: there is nothing to move). A move is a
+// branch taken as many times as the block has line ends, which real text
+// makes the processor guess wrong; a squeeze, a grow or a shrink costs the
+// same whatever the block holds.
 template <class B>
 inline bool moved(unsigned x)
 {
 	if constexpr (squeezes<B>::value || B::grows)
 		return x == 0;
 	else
-		return few(x);
+		return true;
 }
 
 // A block v stored at ep and translated at op; with one (the echo's window
@@ -265,7 +258,7 @@ inline size_t block_scan(const unsigned char *in, size_t n, unsigned char *out,
 				// translation are stored already. Two lone LFs and no CR
 				// is text with LF line ends, most likely, and so on into
 				// a run of such blocks; the same for CRs.
-				if ((s | c) == 0 && (!(B::grows || squeezes<B>::value) || moved<B>(l))) {
+				if ((s | c) == 0 && moved<B>(l)) {
 					size_t g = lf_moves<one>(b, ip, ep, op, l);
 					ip += 32;
 					ep += 32 + g;
@@ -276,7 +269,7 @@ inline size_t block_scan(const unsigned char *in, size_t n, unsigned char *out,
 						break;
 					continue;
 				}
-				if (s == 0 && (l & ~(c << 1)) == 0 && (!(squeezes<B>::value || B::grows) || moved<B>(c & ~(l >> 1)))) {
+				if (s == 0 && (l & ~(c << 1)) == 0 && moved<B>(c & ~(l >> 1))) {
 					size_t g = cr_moves<one>(b, ip, ep, op, c & ~(l >> 1));
 					ip += 32;
 					ep += 32 - g;
