@@ -4,7 +4,10 @@
 // scanner reads the page cache itself with no copy. Each way runs the
 // chosen scanner over the whole file, into a window that is then dropped,
 // as with the echo to the null device; the ways take turns for ROUNDS
-// rounds, and each one's median wall time is printed.
+// rounds, and each one's median wall time is printed. This is the input
+// side alone: the whole program, which writes the new file as well, is
+// what decides, timed by bench/ab (here mapped windows were faster under
+// this benchmark, and the whole program read in place was not).
 //
 //   bench/input FILE [ROUNDS]
 #include <fcntl.h>
