@@ -10,22 +10,25 @@
 
 namespace {
 
-// For each mask of 8 bits, the shuffle that spreads 8 bytes over 16 with the
-// byte of lane 8 before each byte whose bit is set, and the length that gives.
-struct growth {
+// For each mask of 8 bits, a shuffle of 8 bytes and how many bytes it
+// gives: with in, the byte of lane 8 (a CR) put before each byte whose bit
+// is set; without, the bytes whose bit is clear, gathered at the front.
+struct shuffles {
 	alignas(16) unsigned char shuffle[256][16];
 	unsigned char len[256];
 };
 
-constexpr growth make_growth()
+constexpr shuffles make_shuffles(bool in)
 {
-	growth g{};
+	shuffles g{};
 	for (int k = 0; k < 256; k++) {
 		int o = 0;
 		for (int j = 0; j < 8; j++) {
-			if (k >> j & 1)
+			bool set = k >> j & 1;
+			if (set && in)
 				g.shuffle[k][o++] = 8;
-			g.shuffle[k][o++] = (unsigned char)j;
+			if (in || !set)
+				g.shuffle[k][o++] = (unsigned char)j;
 		}
 		g.len[k] = (unsigned char)o;
 		while (o < 16)
@@ -34,31 +37,7 @@ constexpr growth make_growth()
 	return g;
 }
 
-constexpr growth grown = make_growth();
-
-// For each mask of 8 bits, the shuffle that gathers the bytes of 8 whose
-// bit is clear at the front, in order, and how many there are.
-struct shrinkage {
-	alignas(8) unsigned char shuffle[256][8];
-	unsigned char len[256];
-};
-
-constexpr shrinkage make_shrinkage()
-{
-	shrinkage g{};
-	for (int k = 0; k < 256; k++) {
-		int o = 0;
-		for (int j = 0; j < 8; j++)
-			if (!(k >> j & 1))
-				g.shuffle[k][o++] = (unsigned char)j;
-		g.len[k] = (unsigned char)o;
-		while (o < 8)
-			g.shuffle[k][o++] = 0x80;
-	}
-	return g;
-}
-
-constexpr shrinkage shrunk = make_shrinkage();
+constexpr shuffles grown = make_shuffles(true), shrunk = make_shuffles(false);
 
 struct avx2 {
 	using V = __m256i;
@@ -116,53 +95,48 @@ struct avx2 {
 		return true;
 	}
 
-	// The block p, and x its translation, each 8 bytes at a time through a
-	// shuffle that puts the CR of lane 8 before each LF of the mask. With
-	// one (no echo wanted: e is w), the translation alone. Returns how
-	// long the block came out; so does shrink.
-	static constexpr bool grows = true;
-	template <bool one>
-	size_t grow(const unsigned char *p, V x, unsigned lfs, unsigned char *e, unsigned char *w) const
+	// The block p, and x its translation, each 8 bytes at a time through
+	// the shuffles of t, in (with a CR in lane 8) or not; with one (no echo
+	// wanted: e is w), the translation alone. Returns how long the block
+	// came out. Each 8 bytes are stored as 16, the rest written over by
+	// those that follow, or past the block.
+	template <bool one, bool in>
+	size_t through(const shuffles &t, const unsigned char *p, V x, unsigned mask, unsigned char *e,
+	               unsigned char *w) const
 	{
 		alignas(32) unsigned char xt[32];
 		store(xt, x);
 		const __m128i crlane = _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, dos_cr, 0, 0, 0, 0, 0, 0, 0);
 		size_t o = 0;
 		for (int q = 0; q < 32; q += 8) {
-			unsigned k = (lfs >> q) & 0xff;
-			__m128i sh = _mm_load_si128((const __m128i *)grown.shuffle[k]);
+			unsigned k = (mask >> q) & 0xff;
+			__m128i sh = _mm_load_si128((const __m128i *)t.shuffle[k]);
 			if constexpr (!one) {
-				__m128i a = _mm_or_si128(_mm_loadl_epi64((const __m128i *)(p + q)), crlane);
+				__m128i a = _mm_loadl_epi64((const __m128i *)(p + q));
+				if constexpr (in)
+					a = _mm_or_si128(a, crlane);
 				_mm_storeu_si128((__m128i *)(e + o), _mm_shuffle_epi8(a, sh));
 			}
-			__m128i b = _mm_or_si128(_mm_loadl_epi64((const __m128i *)(xt + q)), crlane);
+			__m128i b = _mm_loadl_epi64((const __m128i *)(xt + q));
+			if constexpr (in)
+				b = _mm_or_si128(b, crlane);
 			_mm_storeu_si128((__m128i *)(w + o), _mm_shuffle_epi8(b, sh));
-			o += grown.len[k];
+			o += t.len[k];
 		}
 		return o;
 	}
 
-	// The block p, and x its translation, each 8 bytes at a time through a
-	// shuffle that leaves out the CRs of the mask. With one, the
-	// translation alone.
+	// A CR put before each LF of the mask; the CRs of the mask left out.
+	static constexpr bool grows = true;
+	template <bool one>
+	size_t grow(const unsigned char *p, V x, unsigned lfs, unsigned char *e, unsigned char *w) const
+	{
+		return through<one, true>(grown, p, x, lfs, e, w);
+	}
 	template <bool one>
 	size_t shrink(const unsigned char *p, V x, unsigned crs, unsigned char *e, unsigned char *w) const
 	{
-		alignas(32) unsigned char xt[32];
-		store(xt, x);
-		size_t o = 0;
-		for (int q = 0; q < 32; q += 8) {
-			unsigned k = (crs >> q) & 0xff;
-			__m128i sh = _mm_loadl_epi64((const __m128i *)shrunk.shuffle[k]);
-			if constexpr (!one) {
-				__m128i a = _mm_loadl_epi64((const __m128i *)(p + q));
-				_mm_storel_epi64((__m128i *)(e + o), _mm_shuffle_epi8(a, sh));
-			}
-			__m128i b = _mm_loadl_epi64((const __m128i *)(xt + q));
-			_mm_storel_epi64((__m128i *)(w + o), _mm_shuffle_epi8(b, sh));
-			o += shrunk.len[k];
-		}
-		return o;
+		return through<one, false>(shrunk, p, x, crs, e, w);
 	}
 };
 
