@@ -223,25 +223,20 @@ inline size_t block_scan(const unsigned char *in, size_t n, unsigned char *out,
 				// One bit in dv, at q, is a lone LF at q, or a stop at q, or
 				// else a lone CR at q - 1: the commonest blocks of prose with
 				// LF or CR line ends, done here. (ip[32] is in the window.)
+				// An LF and a CR take one move, with no branch between them
+				// for the processor to guess, where they come at random:
+				// for an LF, a CR LF at q and what follows it after; for a
+				// CR, what follows it one place back, over the CR LF.
 				if ((dv & (dv - 1)) == 0) {
 					unsigned q = (unsigned)__builtin_ctzll(dv);
 					unsigned char r = ip[q];
-					if (r == dos_lf && q < 32) {
-						crlf<one>(ep + q, op + q);
-						put<one>(b, ep + q + 2, op + q + 2, b.load(ip + q + 1));
-						ip += 32;
-						ep += 33;
-						op += 33;
-						left -= 64;
-						if (left < 0)
-							break;
-						continue;
-					}
 					if (r != END_MARK && r != dos_eof) {
-						put<one>(b, ep + q - 1, op + q - 1, b.load(ip + q));
+						unsigned f = (r == dos_lf) & (q < 32);
+						crlf<one>(ep + q, op + q);
+						put<one>(b, ep + (q - 1 + 3 * f), op + (q - 1 + 3 * f), b.load(ip + q + f));
 						ip += 32;
-						ep += 31;
-						op += 31;
+						ep += 31 + 2 * f;
+						op += 31 + 2 * f;
 						left -= 64;
 						if (left < 0)
 							break;
