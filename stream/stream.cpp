@@ -313,10 +313,24 @@ void ddrop(dfile *f)
 
 int dwrite(const void *p, size_t n, dfile *f)
 {
-	const unsigned char *s = (const unsigned char *)p;
-	for (size_t i = 0; i < n; i++)
-		if (dputc(s[i], f) == EOF)
+	// The bytes between LFs a stretch at a time, each LF as dputc writes it.
+	const unsigned char *s = (const unsigned char *)p, *end = s + n;
+	while (s < end) {
+		if (f->err)
 			return EOF;
+		const unsigned char *lf = (const unsigned char *)memchr(s, dos_lf, (size_t)(end - s));
+		const unsigned char *stop = lf ? lf : end;
+		while (s < stop) {
+			if (f->len == f->cap && dflush(f) == EOF)
+				return EOF;
+			size_t k = (size_t)(stop - s) < f->cap - f->len ? (size_t)(stop - s) : f->cap - f->len;
+			memcpy(f->buf + f->len, s, k);
+			f->len += k;
+			s += k;
+		}
+		if (lf && dputc(*s++, f) == EOF)
+			return EOF;
+	}
 	return 0;
 }
 

@@ -135,6 +135,28 @@ TEST(stream, writing_replaces_an_existing_file)
 	std::filesystem::remove_all(d);
 }
 
+TEST(stream, dwrite_writes_what_dputc_writes_byte_by_byte)
+{
+	// Stretches between LFs are copied whole: whatever the buffer's size
+	// and wherever the LFs fall, the file holds what dputc gives.
+	std::string d = tempdir();
+	const std::string texts[] = {"", "\n", "abc", "\n\n\nx", "ab\ncd\r\n\x1a\nefgh\n", std::string(300, 'q') + "\n" + std::string(7, 'r')};
+	for (size_t cap : {2, 3, 5, 64, 4096})
+		for (const std::string &t : texts) {
+			dbufsize(cap);
+			dfile *a = dopen((d + "/a").c_str(), "w"), *b = dopen((d + "/b").c_str(), "w");
+			dbufsize(0);
+			ASSERT_TRUE(a && b);
+			EXPECT_EQ(dwrite(t.data(), t.size(), a), 0);
+			for (char c : t)
+				dputc((unsigned char)c, b);
+			EXPECT_EQ(dclose(a), 0);
+			EXPECT_EQ(dclose(b), 0);
+			EXPECT_EQ(slurp(d + "/a"), slurp(d + "/b")) << "buffer " << cap << ", text of " << t.size();
+		}
+	std::filesystem::remove_all(d);
+}
+
 TEST(stream, same_file_through_any_name)
 {
 	std::string d = tempdir();
