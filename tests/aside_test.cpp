@@ -109,6 +109,24 @@ TEST_P(aside, a_new_name_is_made_only_once_whole)
 	fs::remove_all(d);
 }
 
+// The close of a new file under a name that held none fails (as NFS and
+// quotas report the last writes lost there): no file is left under the
+// name, nor beside it.
+TEST_P(aside, a_new_name_whose_close_fails_is_left_free)
+{
+	std::string d = tempdir();
+	spit(d + "/in.txt", text);
+	runopts o = opts();
+	o.env.push_back(PEREKOD_PRELOAD PEREKOD_FAILREAD);
+	o.env.push_back("PEREKOD_FAIL_CLOSE=.");
+	o.env.push_back("ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1:halt_on_error=1");
+	outcome r = run({PEREKOD_BIN}, "in.txt\nout.txt\n", d, o);
+	EXPECT_EQ(r.status, 3);
+	EXPECT_EQ(r.err, "out.txt: Input/output error\r\n");
+	EXPECT_EQ(names(d), std::set<std::string>{"in.txt"});
+	fs::remove_all(d);
+}
+
 // A symbolic link stays a link: the file it leads to, in another folder, is
 // replaced, and the file aside is made there.
 TEST_P(aside, a_symbolic_link_stays_one_and_its_file_is_replaced)

@@ -197,6 +197,8 @@ int place(const sys_fd &f, const char *name)
 		// No file had the name when it was looked at: the new file is
 		// given it at once, which replaces nothing that came there since.
 		if (linkto(f.fd, name) == 0) {
+			// A close may be where a write is found to have failed: the
+			// name, linked a moment ago, is taken back.
 			if (close(f.fd) == 0)
 				return 0;
 			int e = errno;
