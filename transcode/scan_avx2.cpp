@@ -98,32 +98,41 @@ struct avx2 {
 	// The block p, and x its translation, each 8 bytes at a time through
 	// the shuffles of t, in (with a CR in lane 8) or not; with one (no echo
 	// wanted: e is w), the translation alone. Returns how long the block
-	// came out. Each 8 bytes are stored as 16, the rest written over by
-	// those that follow, or past the block.
+	// came out. The groups of 8 at 0 and 16 go through one shuffle, those
+	// at 8 and 24 through another, moved down to the front of their lanes;
+	// each is stored as 16 bytes, in order, the rest written over by those
+	// that follow, or past the block.
 	template <bool one, bool in>
 	size_t through(const shuffles &t, const unsigned char *p, V x, unsigned mask, unsigned char *e,
 	               unsigned char *w) const
 	{
-		alignas(32) unsigned char xt[32];
-		store(xt, x);
-		const __m128i crlane = _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, dos_cr, 0, 0, 0, 0, 0, 0, 0);
-		size_t o = 0;
-		for (int q = 0; q < 32; q += 8) {
-			unsigned k = (mask >> q) & 0xff;
-			__m128i sh = _mm_load_si128((const __m128i *)t.shuffle[k]);
-			if constexpr (!one) {
-				__m128i a = _mm_loadl_epi64((const __m128i *)(p + q));
-				if constexpr (in)
-					a = _mm_or_si128(a, crlane);
-				_mm_storeu_si128((__m128i *)(e + o), _mm_shuffle_epi8(a, sh));
+		const unsigned k0 = mask & 0xff, k1 = (mask >> 8) & 0xff, k2 = (mask >> 16) & 0xff, k3 = mask >> 24;
+		const __m256i c02 = _mm256_inserti128_si256(
+			_mm256_castsi128_si256(_mm_load_si128((const __m128i *)t.shuffle[k0])),
+			_mm_load_si128((const __m128i *)t.shuffle[k2]), 1);
+		const __m256i c13 = _mm256_inserti128_si256(
+			_mm256_castsi128_si256(_mm_load_si128((const __m128i *)t.shuffle[k1])),
+			_mm_load_si128((const __m128i *)t.shuffle[k3]), 1);
+		const size_t o1 = t.len[k0], o2 = o1 + t.len[k1], o3 = o2 + t.len[k2];
+		auto put4 = [&](V v, unsigned char *to) {
+			__m256i a = v, b = _mm256_srli_si256(v, 8);
+			if constexpr (in) {
+				const __m256i crlanes = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, dos_cr, 0, 0, 0, 0, 0, 0, 0,
+				                                         0, 0, 0, 0, 0, 0, 0, 0, dos_cr, 0, 0, 0, 0, 0, 0, 0);
+				// Each lane's upper 8 bytes become the CR and zeros.
+				a = _mm256_blend_epi32(a, crlanes, 0xcc);
+				b = _mm256_or_si256(b, crlanes);
 			}
-			__m128i b = _mm_loadl_epi64((const __m128i *)(xt + q));
-			if constexpr (in)
-				b = _mm_or_si128(b, crlane);
-			_mm_storeu_si128((__m128i *)(w + o), _mm_shuffle_epi8(b, sh));
-			o += t.len[k];
-		}
-		return o;
+			__m256i r02 = _mm256_shuffle_epi8(a, c02), r13 = _mm256_shuffle_epi8(b, c13);
+			_mm_storeu_si128((__m128i *)to, _mm256_castsi256_si128(r02));
+			_mm_storeu_si128((__m128i *)(to + o1), _mm256_castsi256_si128(r13));
+			_mm_storeu_si128((__m128i *)(to + o2), _mm256_extracti128_si256(r02, 1));
+			_mm_storeu_si128((__m128i *)(to + o3), _mm256_extracti128_si256(r13, 1));
+		};
+		if constexpr (!one)
+			put4(load(p), e);
+		put4(x, w);
+		return o3 + t.len[k3];
 	}
 
 	// A CR put before each LF of the mask; the CRs of the mask left out.
