@@ -30,15 +30,6 @@ static_assert(dos_eof > dos_cr && END_MARK > dos_cr && dos_lf < dos_cr, "c > CR 
 // the bits of lfs, and returns how many that came to (at most 64): then
 // every block with a lone line end and no stop is squeezed, at a cost that
 // does not grow with its line ends.
-//
-// A block of 32 bytes at ip, stored at ep and translated at op already,
-// whose LFs at the bits of l are all lone and which has no CR or stop: at each
-// LF, what follows it in the block is written again one place on, after the
-// CR LF written for it, loaded from the input and translated once more
-// (reading it back from the new file instead, just after it was written
-// there, would be fewer instructions but slower). What a move writes beyond
-// the block is written again by the next one. Returns how many bytes were
-// added.
 template <class B, class = void>
 struct squeezes : std::false_type {};
 template <class B>
@@ -79,6 +70,14 @@ inline void crlf(unsigned char *ep, unsigned char *op)
 	memcpy(op, "\r\n", 2);
 }
 
+// A block of 32 bytes at ip, stored at ep and translated at op already,
+// whose LFs at the bits of l are all lone and which has no CR or stop: at each
+// LF, what follows it in the block is written again one place on, after the
+// CR LF written for it, loaded from the input and translated once more
+// (reading it back from the new file instead, just after it was written
+// there, would be fewer instructions but slower). What a move writes beyond
+// the block is written again by the next one. Returns how many bytes were
+// added.
 template <bool one, class B>
 inline size_t lf_moves(const B &b, const unsigned char *ip, unsigned char *ep, unsigned char *op,
                        unsigned l)
