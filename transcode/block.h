@@ -114,8 +114,27 @@ inline size_t cr_moves(const B &b, const unsigned char *ip, unsigned char *ep, u
 	return g;
 }
 
-// Blocks of ordinary bytes and lone LFs (lf), or of ordinary bytes and lone
-// CRs (!lf), one after another, as in text with LF or with CR line ends,
+// A block v at ip of ordinary bytes and lone LFs (lf), or lone CRs (!lf),
+// at the bits of ends, and no stop: written at ep and op, taken whole by
+// the instruction set's squeeze, or its grow (shrink), where it has one,
+// else stored and its line ends moved. Returns how much further than 32
+// bytes the windows' ends move.
+template <bool lf, bool one, class B>
+inline ptrdiff_t line_block(const B &b, const unsigned char *ip, unsigned char *ep, unsigned char *op,
+                            typename B::V v, unsigned ends)
+{
+	if (!moved<B>(ends)) {
+		if constexpr (squeezes<B>::value)
+			return (ptrdiff_t)b.squeeze(ip, lf ? ~0u : ~ends, lf ? ends : 0, ep, op) - 32;
+		else if constexpr (B::grows)
+			return (ptrdiff_t)(lf ? b.template grow<one>(ip, b.xlat(v), ends, ep, op)
+			                      : b.template shrink<one>(ip, b.xlat(v), ends, ep, op)) - 32;
+	}
+	put<one>(b, ep, op, v);
+	return lf ? (ptrdiff_t)lf_moves<one>(b, ip, ep, op, ends) : -(ptrdiff_t)cr_moves<one>(b, ip, ep, op, ends);
+}
+
+// Such blocks one after another, as in text with LF or with CR line ends,
 // until one that may hold anything else, or until left (see block_scan)
 // runs out.
 template <bool lf, bool one, class B>
@@ -124,50 +143,10 @@ inline void line_run(const B &b, const unsigned char *&ip, unsigned char *&ep,
 {
 	while (left >= 0) {
 		typename B::V v = b.load(ip);
-		put<one>(b, ep, op, v);
 		unsigned ends;
 		if (!(lf ? b.lfs(v, &ends) : b.crs(v, &ends)))
 			return;
-		ptrdiff_t d = 0;
-		bool many = false;
-		if constexpr (squeezes<B>::value) {
-			many = !moved<B>(ends);
-			if (many)
-				d = (ptrdiff_t)b.squeeze(ip, lf ? ~0u : ~ends, lf ? ends : 0, ep, op) - 32;
-		}
-		if (!many)
-			d = lf ? (ptrdiff_t)lf_moves<one>(b, ip, ep, op, ends)
-			       : -(ptrdiff_t)cr_moves<one>(b, ip, ep, op, ends);
-		ip += 32;
-		ep += 32 + d;
-		op += 32 + d;
-		left -= 64;
-	}
-}
-
-// Blocks of ordinary bytes and lone LFs (lf), or lone CRs (!lf), as in
-// text with LF (CR) line ends, one after another, each through the
-// instruction set's grow (shrink), one with no line end stored as it is,
-// until one that may hold anything else, or until left runs out, as
-// line_run.
-template <bool lf, bool one, class B>
-inline void whole_run(const B &b, const unsigned char *&ip, unsigned char *&ep, unsigned char *&op,
-                      ptrdiff_t &left)
-{
-	while (left >= 0) {
-		typename B::V v = b.load(ip);
-		unsigned ends;
-		if (!(lf ? b.lfs(v, &ends) : b.crs(v, &ends)))
-			return;
-		ptrdiff_t d;
-		if (ends == 0) {
-			put<one>(b, ep, op, v);
-			d = 0;
-		} else if (lf) {
-			d = (ptrdiff_t)b.template grow<one>(ip, b.xlat(v), ends, ep, op) - 32;
-		} else {
-			d = (ptrdiff_t)b.template shrink<one>(ip, b.xlat(v), ends, ep, op) - 32;
-		}
+		ptrdiff_t d = line_block<lf, one>(b, ip, ep, op, v, ends);
 		ip += 32;
 		ep += 32 + d;
 		op += 32 + d;
@@ -298,17 +277,10 @@ inline size_t block_scan(const unsigned char *in, size_t n, unsigned char *out,
 					left -= 64;
 					// Lone LFs and no CR: text with LF line ends, most likely,
 					// and so on into a run of such blocks; the same for CRs.
-					if constexpr (squeezes<B>::value) {
-						if (c == 0)
-							line_run<true, one>(b, ip, ep, op, left);
-						else if (l == 0)
-							line_run<false, one>(b, ip, ep, op, left);
-					} else if constexpr (B::grows) {
-						if (c == 0)
-							whole_run<true, one>(b, ip, ep, op, left);
-						else if (l == 0)
-							whole_run<false, one>(b, ip, ep, op, left);
-					}
+					if (c == 0)
+						line_run<true, one>(b, ip, ep, op, left);
+					else if (l == 0)
+						line_run<false, one>(b, ip, ep, op, left);
 					if (left < 0)
 						break;
 					continue;
