@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "behind.h"
 #include "sys/sys.h"
 
 namespace {
@@ -197,8 +198,11 @@ dfile *open_as(const char *name, bool rd, const dfile *in, dclash *clash)
 	dfile *f = (dfile *)(m + at);
 	*f = dfile{sf, rd, false, false, nullptr, 0, m, cap, 0, 0, rd ? dout : nullptr, false, nullptr,
 	           rd && sf.kind == sys_regular ? sf.size : 0};
-	if (!rd)
+	f->home = m;
+	if (!rd) {
 		f->name = (const char *)memcpy(m + at + sizeof(dfile), name, keep);
+		f->ahead = sf.kind == sys_regular;
+	}
 	return f;
 }
 
@@ -271,6 +275,8 @@ bool dfill(dfile *f)
 
 int dflush(dfile *f)
 {
+	// What went out behind comes first, in the file and in the order.
+	dsettle(f);
 	// Standard output comes before an error report, as the user saw it.
 	if (f == derr) {
 		dflush(dout);
@@ -296,19 +302,22 @@ int dclose(dfile *f)
 {
 	if (!f->rd)
 		dflush(f);
+	dunbehind(f);
 	if (!f->rd && f->err)
 		sys_drop(f->f, f->name);
 	else if ((f->rd ? sys_close(f->f) : sys_place(f->f, f->name)) != 0 && !f->err)
 		f->err = errno;
 	int e = f->err;
-	unroom(f->buf);  // the record goes with it
+	unroom(f->home);  // the record goes with it
 	return e;
 }
 
 void ddrop(dfile *f)
 {
+	dsettle(f);
+	dunbehind(f);
 	sys_drop(f->f, f->name);
-	unroom(f->buf);
+	unroom(f->home);
 }
 
 int dwrite(const void *p, size_t n, dfile *f)

@@ -18,6 +18,8 @@
 #include "sys/file.h"
 #include "sys/sizes.h"
 
+struct sys_writer;  // sys/sys.h
+
 enum : unsigned char { dos_cr = 0x0d, dos_lf = 0x0a, dos_eof = 0x1a };
 
 // The DOS rule for a byte read: kept, dropped (a CR), or the end of the text
@@ -64,6 +66,14 @@ struct dfile {
 	                          // told of not read yet (see sys_fd::size)
 	unsigned char code = 0;   // standard input: how its answers are read
 	                          // (see dreadanswer); 0 until the first
+	// Writing a regular file: full buffers go out behind the caller (see
+	// dspill) while the next is filled, in turn, from a ring of buffers:
+	// `buf` itself (at `home`) and those in `spare`.
+	bool ahead = false;              // may be written so
+	unsigned char ring = 0;          // which of the ring buf is
+	sys_writer *behind = nullptr;    // the writer, once a buffer went so
+	unsigned char *spare = nullptr;
+	unsigned char *home = nullptr;   // the block the stream's record is in
 };
 
 extern dfile *din, *dout, *derr;
@@ -142,8 +152,17 @@ void dtie(dfile *f, dfile *t);
 // dtie). Returns false at the end or on failure.
 bool dfill(dfile *f);
 
-// Writes out what is waiting. Returns 0, or EOF on failure.
+// Writes out what is waiting, and waits for what went out behind (see
+// dspill): once it returns, every byte given is in the file or has failed.
+// Returns 0, or EOF on failure.
 int dflush(dfile *f);
+
+// Sends out a full buffer. A regular file opened for writing takes it
+// behind the caller, where the system gives a writer (sys_writer): the
+// buffer goes out while the next is filled, and a failure of it is the
+// stream's at the next spill, flush or close. Elsewhere as dflush.
+// Returns 0, or EOF on failure.
+int dspill(dfile *f);
 
 // Whether f writes to the null device: what it is given goes nowhere, and
 // need not be made at all. Its bytes are dropped, never written.
@@ -254,11 +273,11 @@ inline int dputc(int c, dfile *f)
 		return EOF;
 	unsigned char b = (unsigned char)c;
 	if (b == dos_lf) {
-		if (f->len == f->cap && dflush(f) == EOF)
+		if (f->len == f->cap && dspill(f) == EOF)
 			return EOF;
 		f->buf[f->len++] = dos_cr;
 	}
-	if (f->len == f->cap && dflush(f) == EOF)
+	if (f->len == f->cap && dspill(f) == EOF)
 		return EOF;
 	f->buf[f->len++] = b;
 	return b;

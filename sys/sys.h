@@ -98,6 +98,31 @@ void sys_drop(const sys_fd &f, const char *name);
 long sys_read(const sys_fd &f, void *buf, size_t n);
 long sys_write(const sys_fd &f, const void *buf, size_t n);
 
+// Writing behind: buffers handed to a writer go out to their file, in
+// the order sent, while the caller fills another, so that the copy into
+// the system and the work that makes the next buffer run side by side. A
+// writer is had only where the system gives one (POSIX threads): elsewhere
+// sys_writer_start returns null, and so it does where no thread can be
+// had; the caller then writes as ever.
+struct sys_writer;
+sys_writer *sys_writer_start();
+
+// The most buffers that may have been sent and not yet waited for.
+constexpr size_t sys_writer_depth = 3;
+
+// Starts writing buf[0, n) to f, as sys_write would, whole, after every
+// buffer sent before: buf must stay as it is, and f open, until a wait
+// tells it written. Once a write has failed, nothing more is written.
+void sys_writer_send(sys_writer *w, const sys_fd &f, const void *buf, size_t n);
+
+// Waits until no more than `most` of the buffers sent are still to be
+// written: the ones sent first are. Returns 0, or the errno of the write
+// that failed (EIO where the system took none of its bytes), told once.
+int sys_writer_wait(sys_writer *w, size_t most);
+
+// Ends the writer, which must have been waited for to the last buffer.
+void sys_writer_stop(sys_writer *w);
+
 // Returns 0, or -1 with errno set.
 int sys_close(const sys_fd &f);
 

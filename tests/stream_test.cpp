@@ -2,8 +2,11 @@
 #include <cerrno>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include "stream/behind.h"
 #include "stream/stream.h"
 #include "testkit.h"
 
@@ -69,6 +72,7 @@ TEST(stream, writing_sends_only_full_buffers_until_the_close)
 	                      "abc\r\nd\r\n", "abc\r\nd\r\n", "abc\r\nd\r\n"};
 	for (size_t i = 0; in[i]; i++) {
 		dputc(in[i], f);
+		dsettle(f);  // what went out behind is in the file
 		EXPECT_EQ(slurp(d + "/f"), seen[i]) << "after byte " << i;
 	}
 	EXPECT_EQ(dclose(f), 0);
@@ -221,6 +225,72 @@ TEST(stream, failures_are_kept_and_reported_at_close)
 	EXPECT_EQ(derror(m), EIO);
 	EXPECT_EQ(dgetc(m), EOF);
 	EXPECT_EQ(dclose(m), EIO);
+}
+
+// A regular file's full buffers go out on the writer's thread, in turn,
+// while the next is filled: the file holds them whole and in order.
+TEST(stream, a_file_goes_out_behind_whole_and_in_order)
+{
+	std::string d = tempdir();
+	std::string in, want;
+	for (int i = 0; i < 5000; i++) {
+		char c = i % 61 == 0 ? '\n' : (char)('a' + i % 26);
+		in += c;
+		want += c == '\n' ? "\r\n" : std::string(1, c);
+	}
+	for (size_t cap : {2, 7, 4096}) {
+		dbufsize(cap);
+		dfile *f = dopen((d + "/f").c_str(), "w");
+		dbufsize(0);
+		ASSERT_NE(f, nullptr);
+		for (size_t i = 0; i < in.size(); i++) {
+			ASSERT_EQ(dputc(in[i], f), (unsigned char)in[i]);
+			if (i == cap + 1) {
+				EXPECT_NE(f->behind, nullptr) << "no writer after the first full buffer, buffer " << cap;
+			}
+		}
+		EXPECT_EQ(dclose(f), 0);
+		EXPECT_EQ(slurp(d + "/f"), want) << "buffer " << cap;
+	}
+	std::filesystem::remove_all(d);
+}
+
+// A buffer whose write fails behind the pass fails the stream within the
+// writer's depth of spills, and no buffer after it is written: a file with
+// a gap in it would pass for whole.
+TEST(stream, a_write_that_fails_behind_fails_the_stream_and_stops_the_rest)
+{
+	std::string d = tempdir();
+	spit(d + "/ro", "");
+	int ro = open((d + "/ro").c_str(), O_RDONLY);
+	ASSERT_GE(ro, 0);
+	dbufsize(4);
+	dfile *f = dopen((d + "/f").c_str(), "w");
+	dbufsize(0);
+	ASSERT_NE(f, nullptr);
+	int good = f->f.fd;
+	f->f.fd = ro;  // the first buffer's write fails with EBADF
+	size_t failed_at = 0;
+	for (size_t i = 0; i < 40 && !failed_at; i++) {
+		if (dputc('x', f) == EOF)
+			failed_at = i;
+		if (i == 4)
+			f->f.fd = good;  // every later one would go into the file
+	}
+	// The first buffer went at the fifth byte; two more may be out when
+	// its failure is told, at the third spill after it at the latest.
+	EXPECT_GE(failed_at, 4u);
+	EXPECT_LE(failed_at, 12u);
+	EXPECT_EQ(derror(f), EBADF);
+	EXPECT_EQ(dputc('y', f), EOF);
+	dsettle(f);
+	struct stat st;
+	ASSERT_EQ(fstat(good, &st), 0);
+	EXPECT_EQ(st.st_size, 0);
+	EXPECT_EQ(dclose(f), EBADF);
+	close(ro);
+	EXPECT_FALSE(std::filesystem::exists(d + "/f"));
+	std::filesystem::remove_all(d);
 }
 
 } // namespace
