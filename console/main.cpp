@@ -84,17 +84,12 @@ dfile *openname(const answer &a)
 // Opens the new file, unless it is the file fp reads, whose text it would
 // replace before it is read, or the file the program's own output goes
 // into, which would hold the text and the dialogue mixed (*clash then
-// tells which). The name gives a first look; the open files decide, since
-// a name may come to mean another file between a look and an open.
+// tells which): see dcreate.
 dfile *createname(const answer &a, dfile *fp, dclash *clash)
 {
 	*clash = d_apart;
 	if (cut(a)) {
 		errno = EINVAL;
-		return nullptr;
-	}
-	if (dsame(a.s, fp)) {
-		*clash = d_input;
 		return nullptr;
 	}
 	return dcreate(a.s, fp, clash);

@@ -164,6 +164,8 @@ dfile *open_as(const char *name, bool rd, const dfile *in, dclash *clash)
 	if ((rd ? sys_open(name, sin_.f, &sf) : sys_create(name, in ? &in->f : nullptr, &sf)) != 0) {
 		int e = errno;
 		unroom(m);
+		if (e == sys_einput && clash)
+			*clash = d_input;
 		errno = e;
 		return nullptr;
 	}
@@ -227,11 +229,6 @@ const char *derrtext(int e)
 bool dreadsout(const dfile *f)
 {
 	return sameas(1, f->f);
-}
-
-bool dsame(const char *name, const dfile *f)
-{
-	return sys_same(name, f->f);
 }
 
 void dshow(dfile *f, dshowfn show)

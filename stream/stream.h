@@ -109,8 +109,11 @@ enum dclash : unsigned char {
 
 // Opens `name` for writing as "w" does, unless it turns out to be the very
 // file open in `in`, or a file that standard output or error goes into:
-// then it is closed as it was, nothing emptied, and null is returned with
-// *clash telling which. Devices, which are no such file, may be either.
+// then it is closed as it was (where a first look by name showed it to be
+// `in`, it is not opened at all), nothing emptied, and null is returned
+// with *clash telling which. The open files decide, since a name may come
+// to mean another file between a look and an open. Devices, which are no
+// such file, may be either.
 // Otherwise null with errno set when the open fails, as dopen.
 dfile *dcreate(const char *name, const dfile *in, dclash *clash);
 
@@ -128,10 +131,6 @@ int dclose(dfile *f);
 // Closes and frees a writing stream whose text is not to be kept: a new
 // file written aside is dropped, and its name left as it was.
 void ddrop(dfile *f);
-
-// Whether `name` designates the file open in `f`, through any spelling or
-// link. A name that designates nothing is not the same file.
-bool dsame(const char *name, const dfile *f);
 
 // Buffer size for streams opened from now on; 0 restores the default.
 // Tests use small sizes to put special bytes on buffer edges.

@@ -23,8 +23,9 @@ const char *sys_errtext(int e);
 // the very file being read); a file read whose end came before the length
 // it had when it was opened, cut short by another program; and a new
 // file's name where something other than a file (a device, a folder) has
-// come to stand while the text was written aside.
-enum : int { sys_eblockdev = 0x7e00, sys_echanged, sys_enotfile };
+// come to stand while the text was written aside; and a new file's name
+// that designates the file being read, for which nothing was opened.
+enum : int { sys_eblockdev = 0x7e00, sys_echanged, sys_enotfile, sys_einput };
 
 // The text of one of those, or null.
 inline const char *sys_owntext(int e)
@@ -32,6 +33,7 @@ inline const char *sys_owntext(int e)
 	return e == sys_eblockdev ? "Is a block device"
 	     : e == sys_echanged  ? "the file changed while it was read"
 	     : e == sys_enotfile  ? "Is no longer a regular file"
+	     : e == sys_einput    ? "Is the file being read"
 	                          : nullptr;
 }
 
@@ -62,9 +64,11 @@ int sys_open(const char *name, const sys_fd &in0, sys_fd *f);
 // file) name itself is opened, created where it is missing (f->made), and
 // emptied only by sys_empty. A
 // block device is refused (sys_eblockdev), and so, as by sys_open, is a
-// device reached through a file name. f->id is name's identity, where name
-// was a file: where in is given (the file being read), sys_sameid(f->id,
-// in->id) tells whether the two are one file. On DOS, where a file's
+// device reached through a file name. Where in is given (the file being
+// read) and name designates it at a first look, by name, through any
+// spelling or link, nothing is opened: sys_einput. f->id is name's identity, where
+// name was a file: sys_sameid(f->id, in->id) then tells whether the two
+// are one file, name having come to mean the input since the look. On DOS, where a file's
 // identity is its full name, which a second drive on one folder (SUBST, a
 // network) escapes, the new file is probed as well: its first byte changed
 // for a moment and the input read again; a step of it that fails fails
@@ -125,10 +129,6 @@ void sys_writer_stop(sys_writer *w);
 
 // Returns 0, or -1 with errno set.
 int sys_close(const sys_fd &f);
-
-// Whether name designates the open file f: a first look, by name, before
-// the new file is opened; sys_create's identity then decides.
-bool sys_same(const char *name, const sys_fd &f);
 
 // Fills *f for the standard descriptor fd, already open: its kind, and, for
 // a regular file, its identity. A terminal may be told as a character

@@ -163,18 +163,32 @@ TEST(stream, dwrite_writes_what_dputc_writes_byte_by_byte)
 
 TEST(stream, same_file_through_any_name)
 {
+	// The input is told through every name of it, before anything is
+	// opened: a read-only one too, which a look at its rights would refuse
+	// for another reason.
 	std::string d = tempdir();
 	spit(d + "/f", "text");
 	spit(d + "/g", "text");
 	ASSERT_EQ(symlink("f", (d + "/sym").c_str()), 0);
 	ASSERT_EQ(link((d + "/f").c_str(), (d + "/hard").c_str()), 0);
+	ASSERT_EQ(chmod((d + "/f").c_str(), 0444), 0);
 	dfile *f = dopen((d + "/f").c_str(), "r");
-	EXPECT_TRUE(dsame((d + "/f").c_str(), f));
-	EXPECT_TRUE(dsame((d + "/./f").c_str(), f));
-	EXPECT_TRUE(dsame((d + "/sym").c_str(), f));
-	EXPECT_TRUE(dsame((d + "/hard").c_str(), f));
-	EXPECT_FALSE(dsame((d + "/g").c_str(), f));
-	EXPECT_FALSE(dsame((d + "/missing").c_str(), f));
+	for (const char *name : {"/f", "/./f", "/sym", "/hard"}) {
+		dclash clash = d_apart;
+		EXPECT_EQ(dcreate((d + name).c_str(), f, &clash), nullptr) << name;
+		EXPECT_EQ(clash, d_input) << name;
+	}
+	EXPECT_EQ(slurp(d + "/f"), "text");
+	for (const char *name : {"/g", "/missing"}) {
+		dclash clash = d_input;
+		dfile *g = dcreate((d + name).c_str(), f, &clash);
+		EXPECT_NE(g, nullptr) << name;
+		EXPECT_EQ(clash, d_apart) << name;
+		if (g)
+			ddrop(g);
+	}
+	EXPECT_EQ(slurp(d + "/g"), "text");
+	EXPECT_FALSE(std::filesystem::exists(d + "/missing"));
 	dclose(f);
 	std::filesystem::remove_all(d);
 }

@@ -199,8 +199,25 @@ int sys_open(const char *name, const sys_fd &, sys_fd *f)
 	return openfile(name, true, f);
 }
 
+namespace {
+
+// Whether name designates the open file f, by the full name DOS makes of it.
+bool same(const char *name, const sys_fd &f)
+{
+	char full[PATH_MAX];
+	if (!f.id.known || toolong(name) || !truename(name, full))
+		return false;
+	return strcmp(full, f.id.name) == 0;
+}
+
+} // namespace
+
 int sys_create(const char *name, const sys_fd *in, sys_fd *f)
 {
+	if (in && same(name, *in)) {
+		errno = sys_einput;
+		return -1;
+	}
 	if (openfile(name, false, f) != 0)
 		return -1;
 	// The probe's answer is the identity: the input's own where the two
@@ -285,14 +302,6 @@ int sys_empty(const sys_fd &f)
 	if (int21(r))
 		return fail(r.ax);
 	return 0;
-}
-
-bool sys_same(const char *name, const sys_fd &f)
-{
-	char full[PATH_MAX];
-	if (!f.id.known || toolong(name) || !truename(name, full))
-		return false;
-	return strcmp(full, f.id.name) == 0;
 }
 
 int sys_look(int fd, sys_fd *f)

@@ -105,7 +105,7 @@ int inplace(const char *name, sys_fd *f)
 constexpr int islink = 1;
 
 // Opens the file name, or the file aside for it, as sys_create tells.
-int create(const char *name, sys_fd *f)
+int create(const char *name, const sys_fd *in, sys_fd *f)
 {
 	// The new file is looked at as it is first, where it exists: a file on
 	// a disk is written aside; a device, a pipe or a terminal is written as
@@ -115,6 +115,11 @@ int create(const char *name, sys_fd *f)
 	bool there = fstatat(AT_FDCWD, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
 	if (there && S_ISLNK(st.st_mode))
 		return islink;
+	// The first look is this one: the input itself is not opened at all.
+	if (there && in && sys_sameid(idof(st), in->id)) {
+		errno = sys_einput;
+		return -1;
+	}
 	if (!there && errno != ENOENT)
 		return inplace(name, f);  // the open tells why
 	if (there && S_ISBLK(st.st_mode)) {
@@ -143,9 +148,9 @@ int create(const char *name, sys_fd *f)
 
 } // namespace
 
-int sys_create(const char *name, const sys_fd *, sys_fd *f)
+int sys_create(const char *name, const sys_fd *in, sys_fd *f)
 {
-	int r = create(name, f);
+	int r = create(name, in, f);
 	if (r != islink)
 		return r;
 	// A symbolic link to a file: the file it leads to is the one replaced,
@@ -155,7 +160,7 @@ int sys_create(const char *name, const sys_fd *, sys_fd *f)
 	char *via = realpath(name, nullptr);
 	if (!via)
 		return inplace(name, f);
-	r = create(via, f);
+	r = create(via, in, f);
 	if (r == islink)
 		r = inplace(via, f);
 	if (r == 0 && f->aside != sys_inplace) {

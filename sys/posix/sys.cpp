@@ -157,12 +157,6 @@ int sys_close(const sys_fd &f)
 	return close(f.fd);
 }
 
-bool sys_same(const char *name, const sys_fd &f)
-{
-	struct stat st;
-	return stat(name, &st) == 0 && sys_sameid(idof(st), f.id);
-}
-
 void *sys_alloc(size_t n)
 {
 	void *p = nullptr;

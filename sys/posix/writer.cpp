@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <new>
 #include <pthread.h>
 #include <unistd.h>
@@ -74,9 +75,12 @@ void *loop(void *arg)
 
 sys_writer *sys_writer_start()
 {
-	sys_writer *w = new (std::nothrow) sys_writer;
-	if (!w)
+	// From malloc, not operator new, which would bring the C++ runtime's
+	// exception pool, and its allocation at every start, into the program.
+	void *m = malloc(sizeof(sys_writer));
+	if (!m)
 		return nullptr;
+	sys_writer *w = new (m) sys_writer;
 	// Every signal stays the main thread's, as without a writer: the
 	// thread starts with all of them blocked.
 	sigset_t all, old;
@@ -92,7 +96,7 @@ sys_writer *sys_writer_start()
 	pthread_sigmask(SIG_SETMASK, &old, nullptr);
 	pthread_attr_destroy(&a);
 	if (r != 0) {
-		delete w;
+		free(w);
 		return nullptr;
 	}
 	return w;
@@ -126,5 +130,5 @@ void sys_writer_stop(sys_writer *w)
 	pthread_cond_signal(&w->sent);
 	pthread_mutex_unlock(&w->lock);
 	pthread_join(w->thread, nullptr);
-	delete w;
+	free(w);
 }

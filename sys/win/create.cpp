@@ -204,8 +204,12 @@ int create(const std::wstring &w, sys_fd *f)
 
 } // namespace
 
-int sys_create(const char *name, const sys_fd *, sys_fd *f)
+int sys_create(const char *name, const sys_fd *in, sys_fd *f)
 {
+	if (in && samefile(name, *in)) {
+		errno = sys_einput;
+		return -1;
+	}
 	return create(wname(name), f);
 }
 

@@ -218,7 +218,7 @@ int sys_writer_wait(sys_writer *, size_t)
 
 void sys_writer_stop(sys_writer *) {}
 
-bool sys_same(const char *name, const sys_fd &f)
+bool samefile(const char *name, const sys_fd &f)
 {
 	// A device or a pipe is no file of the input's: a look at it is an
 	// open all the same, which connects to a pipe's server (\\.\pipe\...)

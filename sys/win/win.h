@@ -62,6 +62,10 @@ bool isdir(const std::wstring &w);
 // Returns the file's number of links, 0 where it is no file on a disk.
 unsigned long look(HANDLE h, sys_fd *f);
 
+// files.cpp: whether name designates the open file f, through any spelling
+// or link: a first look, by its identity, that opens no device or pipe.
+bool samefile(const char *name, const sys_fd &f);
+
 // files.cpp: opens w for reading, or for writing as it is (created where it
 // is missing), and fills *f, as sys_open. A device reached through a file
 // name is refused with ENODEV; a folder with EISDIR.
