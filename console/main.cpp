@@ -151,7 +151,7 @@ int main(int argc, char **argv)
 	// put in place of the file the new one replaces.
 	int status = 0;
 	int e = derror(fp);
-	dclose(fp);
+	dleave(fp);
 	if (e) {
 		report(fname, derrtext(e));
 		ddrop(pf);

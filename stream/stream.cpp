@@ -28,11 +28,9 @@ unsigned char inblock[4096];
 dfile sout_{sys_std(1), false, false, false, nullptr, 0, outbuf, sizeof outbuf, 0, 0, nullptr, false, nullptr, 0};
 dfile serr_{sys_std(2), false, false, false, nullptr, 0, errbuf, sizeof errbuf, 0, 0, nullptr, false, nullptr, 0};
 dfile sin_{sys_std(0), true, false, false, nullptr, 0, inbuf, sizeof inbuf, 0, 0, &sout_, false, nullptr, 0};
-// Standard output's and standard error's records, looked at when a file is
-// first compared with them (standard output's at the start): what they go
-// into, where that is a file.
+// The standard descriptors' records, looked at once, at the start: what
+// they go into, where that is a file.
 sys_fd looked[3];
-bool looked_at[3];
 
 // Whether standard error is a terminal is asked when it is first written
 // (see asktty): a run that reports nothing never asks.
@@ -54,21 +52,19 @@ dfile *din = &sin_, *dout = &sout_, *derr = &serr_;
 
 const char *dstart()
 {
-	if (const char *dev = sys_start())
+	if (const char *dev = sys_start(looked))
 		return dev;
-	// What standard output goes into is looked at once: a file, a pipe or
-	// the null device is no terminal, and need not be asked. The null
-	// device is given nothing (see dnull).
-	looked_at[1] = true;
-	if (sys_look(1, &looked[1]) != 0)
-		looked[1] = sys_std(1);
+	// A file, a pipe or the null device on standard output is no
+	// terminal, and need not be asked. The null device is given nothing
+	// (see dnull).
 	sys_kind k = looked[1].kind;
 	sout_.tty = k != sys_regular && k != sys_fifo && k != sys_dir && k != sys_null && sys_tty(1);
 	if (k == sys_null)
 		sout_.f.kind = sys_null;
 	// Standard input's record tells whether it is a file, and which: a file
 	// opened later may be the same one (see sys_open).
-	if (sys_look(0, &sin_.f) == 0 && sin_.f.kind == sys_regular) {
+	sin_.f = looked[0];
+	if (sin_.f.kind == sys_regular) {
 		sin_.buf = inblock;
 		sin_.cap = sizeof inblock;
 		sin_.back = true;
@@ -131,11 +127,6 @@ bool sameas(int fd, const sys_fd &f)
 	// theirs: nothing need be asked.
 	if (f.kind != sys_regular || !f.id.known)
 		return false;
-	if (!looked_at[fd]) {
-		looked_at[fd] = true;
-		if (sys_look(fd, &looked[fd]) != 0)
-			looked[fd] = sys_std(fd);
-	}
 	return looked[fd].kind == sys_regular && sys_sameid(looked[fd].id, f.id);
 }
 
@@ -307,6 +298,11 @@ int dclose(dfile *f)
 	int e = f->err;
 	unroom(f->home);  // the record goes with it
 	return e;
+}
+
+void dleave(dfile *f)
+{
+	unroom(f->home);
 }
 
 void ddrop(dfile *f)

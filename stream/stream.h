@@ -128,6 +128,10 @@ bool dreadsout(const dfile *f);
 // name left as it was.
 int dclose(dfile *f);
 
+// Frees the reading stream f as the run ends, its descriptor left for the
+// exit to close: a file only read has nothing to tell at its close.
+void dleave(dfile *f);
+
 // Closes and frees a writing stream whose text is not to be kept: a new
 // file written aside is dropped, and its name left as it was.
 void ddrop(dfile *f);

@@ -154,8 +154,10 @@ int sys_unread(const sys_fd &f, size_t n);
 // them: it returns false, and nothing changes.
 bool sys_utf8names();
 
-// Prepares the standard descriptors and the process. Returns null, or,
-// where a closed standard descriptor could not be held by the null device,
-// that device's name with errno set: the program must then open nothing,
-// for the descriptor would be taken by the next file opened.
-const char *sys_start();
+// Prepares the standard descriptors and the process, and fills std[fd] for
+// each standard descriptor as sys_look does (sys_std(fd) where it cannot be
+// looked at). Returns null, or, where a closed standard descriptor could
+// not be held by the null device, that device's name with errno set: the
+// program must then open nothing, for the descriptor would be taken by the
+// next file opened.
+const char *sys_start(sys_fd std[3]);

@@ -330,7 +330,9 @@ bool sys_utf8names()
 	return false;
 }
 
-const char *sys_start()
+const char *sys_start(sys_fd std[3])
 {
+	for (int fd = 0; fd <= 2; fd++)
+		sys_look(fd, &std[fd]);
 	return nullptr;
 }

@@ -183,19 +183,26 @@ bool sys_utf8names()
 	return false;
 }
 
-const char *sys_start()
+const char *sys_start(sys_fd std[3])
 {
 	// A standard descriptor left closed would be taken by the next file
 	// opened, and the dialogue or a report written into the user's file:
 	// each closed one is held by the null device instead, so a closed
 	// standard input reads as an empty one. open gives the lowest free
-	// descriptor, which is this one. One poll asks after all three.
+	// descriptor, which is this one. The look that finds it closed is the
+	// one whose record the streams keep.
 	static const char null[] = "/dev/null";
-	struct pollfd p[3] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}};
-	if (poll(p, 3, 0) > 0)
-		for (int fd = 0; fd <= 2; fd++)
-			if ((p[fd].revents & POLLNVAL) && open(null, O_RDWR | O_NOCTTY) != fd)
+	for (int fd = 0; fd <= 2; fd++) {
+		if (sys_look(fd, &std[fd]) == 0)
+			continue;
+		if (errno == EBADF) {
+			if (open(null, O_RDWR | O_NOCTTY) != fd)
 				return null;
+			if (sys_look(fd, &std[fd]) == 0)
+				continue;
+		}
+		std[fd] = sys_std(fd);
+	}
 	// A closed pipe on standard output must not kill the conversion: the
 	// write then fails with EPIPE, which the echo ignores. A file-size
 	// limit must not kill it either: the write past it fails with EFBIG,

@@ -281,10 +281,12 @@ bool sys_utf8names()
 
 // The console's code page and the key asked for at the end are the
 // terminal's (term_start).
-const char *sys_start()
+const char *sys_start(sys_fd std[3])
 {
-	_setmode(0, _O_BINARY);
-	_setmode(1, _O_BINARY);
-	_setmode(2, _O_BINARY);
+	for (int fd = 0; fd <= 2; fd++) {
+		_setmode(fd, _O_BINARY);
+		if (sys_look(fd, &std[fd]) != 0)
+			std[fd] = sys_std(fd);
+	}
 	return nullptr;
 }
