@@ -3,6 +3,9 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#if defined(__linux__)
+#include <sched.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -241,9 +244,10 @@ TEST(stream, failures_are_kept_and_reported_at_close)
 	EXPECT_EQ(dclose(m), EIO);
 }
 
-// A regular file's full buffers go out on the writer's thread, in turn,
-// while the next is filled: the file holds them whole and in order.
-TEST(stream, a_file_goes_out_behind_whole_and_in_order)
+// Writes a text through streams of small buffers, into a regular file:
+// their full buffers go out on the writer's thread, in turn, while the next
+// is filled. The file must hold them whole and in order.
+void write_behind()
 {
 	std::string d = tempdir();
 	std::string in, want;
@@ -268,6 +272,30 @@ TEST(stream, a_file_goes_out_behind_whole_and_in_order)
 	}
 	std::filesystem::remove_all(d);
 }
+
+TEST(stream, a_file_goes_out_behind_whole_and_in_order)
+{
+	write_behind();
+}
+
+#if defined(__linux__)
+// On one processor neither side spins: each wait sleeps until the other
+// wakes it, the writer's thread only once few enough buffers are left.
+// A wake-up missed would hang here.
+TEST(stream, a_file_goes_out_behind_on_one_processor)
+{
+	cpu_set_t all, one;
+	ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+	int first = 0;
+	while (!CPU_ISSET(first, &all))
+		first++;
+	CPU_ZERO(&one);
+	CPU_SET(first, &one);
+	ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+	write_behind();
+	ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+}
+#endif
 
 // A buffer whose write fails behind the pass fails the stream within the
 // writer's depth of spills, and no buffer after it is written: a file with

@@ -25,15 +25,16 @@ static_assert(dos_eof > dos_cr && END_MARK > dos_cr && dos_lf < dos_cr, "c > CR 
 // (for a block with lone LFs, no lone CR and no stop; with one, its
 // translation alone), and returns how long that came out; and shrink<one>,
 // the same with the CRs of a mask left out (for a block with lone CRs, no
-// lone LF and no stop). A B may also give squeeze, which writes the bytes of a
-// block at the bits of keep, in order, with a CR put before each of them at
-// the bits of lfs, and returns how many that came to (at most 64): then
+// lone LF and no stop). A B may also give squeeze<one>, which writes the
+// bytes of a block at the bits of keep, in order, with a CR put before each
+// of them at the bits of lfs (with one, their translation alone), and
+// returns how many that came to (at most 64): then
 // every block with a lone line end and no stop is squeezed, at a cost that
 // does not grow with its line ends.
 template <class B, class = void>
 struct squeezes : std::false_type {};
 template <class B>
-struct squeezes<B, std::void_t<decltype(&B::squeeze)>> : std::true_type {};
+struct squeezes<B, std::void_t<decltype(&B::template squeeze<false>)>> : std::true_type {};
 
 // Whether the lone line ends of a block, at the bits of x, are moved one by
 // one rather than the block taken whole: always, unless B squeezes or
@@ -125,7 +126,7 @@ inline ptrdiff_t line_block(const B &b, const unsigned char *ip, unsigned char *
 {
 	if (!moved<B>(ends)) {
 		if constexpr (squeezes<B>::value)
-			return (ptrdiff_t)b.squeeze(ip, lf ? ~0u : ~ends, lf ? ends : 0, ep, op) - 32;
+			return (ptrdiff_t)b.template squeeze<one>(ip, lf ? ~0u : ~ends, lf ? ends : 0, ep, op) - 32;
 		else if constexpr (B::grows)
 			return (ptrdiff_t)(lf ? b.template grow<one>(ip, b.xlat(v), ends, ep, op)
 			                      : b.template shrink<one>(ip, b.xlat(v), ends, ep, op)) - 32;
@@ -263,7 +264,7 @@ inline size_t block_scan(const unsigned char *in, size_t n, unsigned char *out,
 				ptrdiff_t g = 0;
 				if constexpr (squeezes<B>::value) {
 					if ((whole = s == 0))
-						g = (ptrdiff_t)b.squeeze(ip, ~lonecr, lonelf, ep, op);
+						g = (ptrdiff_t)b.template squeeze<one>(ip, ~lonecr, lonelf, ep, op);
 				} else if constexpr (B::grows) {
 					if ((whole = (s | lonecr) == 0 && !moved<B>(lonelf)))
 						g = (ptrdiff_t)b.template grow<one>(ip, b.xlat(v), lonelf, ep, op);

@@ -100,6 +100,7 @@ struct avx512 {
 	// places taken hold a byte. Text with LF line ends has no CR to
 	// compress out, and text with CR ends no LF to expand around: their
 	// branches go the same way block after block.
+	template <bool one>
 	size_t squeeze(const unsigned char *p, unsigned keep, unsigned lfs, unsigned char *e,
 	               unsigned char *w) const
 	{
@@ -110,13 +111,13 @@ struct avx512 {
 		}
 		size_t n = (size_t)__builtin_popcount(keep);
 		if (lfs == 0) {
-			store(e, v);
-			store(w, xlat(v));
+			put<one>(*this, e, w, v);
 			return n;
 		}
 		__mmask64 bytes = _pext_u64(odds, _pdep_u64(lfs, evens) | odds);
 		__m512i x = _mm512_mask_expand_epi8(cr64, bytes, _mm512_castsi256_si512(v));
-		_mm512_storeu_si512((void *)e, x);
+		if constexpr (!one)
+			_mm512_storeu_si512((void *)e, x);
 		_mm512_storeu_si512((void *)w, xlat64(x));
 		return n + (size_t)__builtin_popcount(lfs);
 	}
