@@ -208,6 +208,22 @@ inline size_t block_scan(const unsigned char *in, size_t n, unsigned char *out,
 				// CR, what follows it one place back, over the CR LF.
 				if ((dv & (dv - 1)) == 0) {
 					unsigned q = (unsigned)__builtin_ctzll(dv);
+					// A CR LF across the block's end, as prose with CR LF has
+					// in about one block in 25: the block went out as it is,
+					// CR and all, and the LF goes after it; the next block
+					// starts past the LF, which is no lone LF of its own.
+					if (q == 32 && ip[32] == dos_lf) {
+						if constexpr (!one)
+							ep[32] = dos_lf;
+						op[32] = dos_lf;
+						ip += 33;
+						ep += 33;
+						op += 33;
+						left -= 33;
+						if (left < 0)
+							break;
+						continue;
+					}
 					unsigned char r = ip[q];
 					if (r != END_MARK && r != dos_eof) {
 						unsigned f = (r == dos_lf) & (q < 32);

@@ -49,7 +49,7 @@ namespace {
 // has to wait for the other looks again for about that long before it
 // sleeps, so that in a steady run neither is put to sleep and woken, on
 // another processor and with its caches cold, for every buffer.
-constexpr int spin_most = 1 << 13;
+constexpr int spin_most = 1 << 10;
 
 inline void relax()
 {
