@@ -279,9 +279,10 @@ TEST(stream, a_file_goes_out_behind_whole_and_in_order)
 }
 
 #if defined(__linux__)
-// On one processor neither side spins: each wait sleeps until the other
-// wakes it, the writer's thread only once few enough buffers are left.
-// A wake-up missed would hang here.
+// On one processor the stream and the writer's thread take turns: each
+// wait sleeps until the other wakes it, the writer's thread waking the
+// stream only once few enough buffers are left. A wake-up missed would
+// hang here.
 TEST(stream, a_file_goes_out_behind_on_one_processor)
 {
 	cpu_set_t all, one;

@@ -6,14 +6,12 @@
 // and the caller fills a third.
 #include "sys/sys.h"
 
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
 #include <pthread.h>
-#include <sched.h>
 #include <unistd.h>
 
 struct sys_writer {
@@ -28,50 +26,15 @@ struct sys_writer {
 		const unsigned char *buf;
 		size_t n;
 	} q[sys_writer_depth];
-	size_t head = 0;
-	// Changed under the lock alone, but also watched without it by a side
-	// that spins before it sleeps.
-	std::atomic<size_t> count{0};
-	std::atomic<bool> stop{false};
+	size_t head = 0, count = 0;
 	// How few the caller waits for, where it waits: the thread wakes it
 	// only then.
 	size_t want = SIZE_MAX;
 	int err = 0;
-	// How long a side spins, the lock let go, before it sleeps: 0 where
-	// the process has one processor, where a spin would only keep the
-	// other side from running.
-	int spins = 0;
+	bool stop = false;
 };
 
 namespace {
-
-// A buffer goes out, or is made, in tens of microseconds: a side that
-// has to wait for the other looks again for about that long before it
-// sleeps, so that in a steady run neither is put to sleep and woken, on
-// another processor and with its caches cold, for every buffer.
-constexpr int spin_most = 1 << 10;
-
-inline void relax()
-{
-#if defined(__x86_64__) || defined(__i386__)
-	__builtin_ia32_pause();
-#elif defined(__aarch64__)
-	__asm__ __volatile__("yield");
-#endif
-}
-
-// Lets go of the lock and spins while wait() holds, for at most w->spins
-// turns; holds the lock again on return.
-template <class F>
-void spin(sys_writer *w, F wait)
-{
-	if (!w->spins)
-		return;
-	pthread_mutex_unlock(&w->lock);
-	for (int i = 0; i < w->spins && wait(); i++)
-		relax();
-	pthread_mutex_lock(&w->lock);
-}
 
 // The whole buffer, as the streams write it: 0 or an errno.
 int writeall(const sys_fd &f, const unsigned char *p, size_t n)
@@ -90,11 +53,8 @@ void *loop(void *arg)
 {
 	sys_writer *w = (sys_writer *)arg;
 	pthread_mutex_lock(&w->lock);
-	auto idle = [w] { return w->count == 0 && !w->stop; };
 	for (;;) {
-		if (idle())
-			spin(w, idle);
-		while (idle())
+		while (w->count == 0 && !w->stop)
 			pthread_cond_wait(&w->sent, &w->lock);
 		if (w->count == 0)
 			break;
@@ -126,9 +86,6 @@ sys_writer *sys_writer_start()
 	if (!m)
 		return nullptr;
 	sys_writer *w = new (m) sys_writer;
-	cpu_set_t cpus;
-	if (sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) > 1)
-		w->spins = spin_most;
 	// Every signal stays the main thread's, as without a writer: the
 	// thread starts with all of them blocked.
 	sigset_t all, old;
@@ -162,8 +119,6 @@ void sys_writer_send(sys_writer *w, const sys_fd &f, const void *buf, size_t n)
 int sys_writer_wait(sys_writer *w, size_t most)
 {
 	pthread_mutex_lock(&w->lock);
-	if (w->count > most)
-		spin(w, [w, most] { return w->count > most; });
 	if (w->count > most) {
 		// Once asleep, the caller sleeps on until one buffer at most is
 		// left, the one being written: it is woken once for every few
