@@ -277,21 +277,6 @@ int sys_close(const sys_fd &f)
 	return 0;
 }
 
-// No writer here: the streams write each buffer themselves.
-sys_writer *sys_writer_start()
-{
-	return nullptr;
-}
-
-void sys_writer_send(sys_writer *, const sys_fd &, const void *, size_t) {}
-
-int sys_writer_wait(sys_writer *, size_t)
-{
-	return 0;
-}
-
-void sys_writer_stop(sys_writer *) {}
-
 int sys_empty(const sys_fd &f)
 {
 	if (f.aside != sys_inplace)

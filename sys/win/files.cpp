@@ -203,21 +203,6 @@ int sys_close(const sys_fd &f)
 	return _close(f.fd);
 }
 
-// No writer here: the streams write each buffer themselves.
-sys_writer *sys_writer_start()
-{
-	return nullptr;
-}
-
-void sys_writer_send(sys_writer *, const sys_fd &, const void *, size_t) {}
-
-int sys_writer_wait(sys_writer *, size_t)
-{
-	return 0;
-}
-
-void sys_writer_stop(sys_writer *) {}
-
 bool samefile(const char *name, const sys_fd &f)
 {
 	// A device or a pipe is no file of the input's: a look at it is an
