@@ -120,8 +120,10 @@ constexpr size_t sys_writer_depth = 3;
 void sys_writer_send(sys_writer *w, const sys_fd &f, const void *buf, size_t n);
 
 // Waits until no more than `most` of the buffers sent are still to be
-// written: the ones sent first are. Returns 0, or the errno of the write
-// that failed (EIO where the system took none of its bytes), told once.
+// written: the ones sent first are. Where it has to wait at all, it may
+// wait on until fewer are left, so that the caller is woken once for
+// several buffers. Returns 0, or the errno of the write that failed (EIO
+// where the system took none of its bytes), told once.
 int sys_writer_wait(sys_writer *w, size_t most);
 
 // Ends the writer, which must have been waited for to the last buffer.
